@@ -99,6 +99,54 @@ void whereTheTimeGoes(const StudyInputs& inputs, const StudyGeometry& geometry, 
     row("uniform (flight deviates)", 2 * flights, tUniform);
 }
 
+// The figure of merit 1 / (relative variance x time) of both estimators on the
+// reference study, each run alone on all cores, for single bins and the
+// central 1 x 1 cm.
+void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry, int cores) {
+    struct Run {
+        ParallelResult result;
+        double seconds = 0;
+    };
+    Run runs[2];
+    const Estimator estimators[2] = {Estimator::analog, Estimator::trackLength};
+    for (int e = 0; e < 2; ++e) {
+        ParallelOptions options;
+        options.threads = cores;
+        options.scorings = {{estimators[e], kEngineLayerCm}};
+        runs[e].seconds = secondsOf([&] { runs[e].result = runParallel(inputs, geometry, options); });
+    }
+    const float airKerma = studyAirKerma(inputs, runs[0].result.totals);
+    const double histories = static_cast<double>(runs[0].result.totals.historiesRun);
+    std::printf("\nEstimators (multi-core mode on %d thread(s), %.3g histories each):\n", cores, histories);
+    std::printf("  analog        %7.1f ns/history\n  track-length  %7.1f ns/history  (%.2f x the analog time)\n",
+                runs[0].seconds / histories * 1e9, runs[1].seconds / histories * 1e9, runs[1].seconds / runs[0].seconds);
+    std::printf("  figure of merit 1 / (relative variance x seconds):\n");
+    std::printf("  %-44s %12s %12s %8s\n", "", "analog", "track-length", "ratio");
+    struct Region {
+        const char* name;
+        int component, x0, x1, y0, y1;
+    };
+    // At 30 degrees the beam's half width across y at the central column is
+    // 10 cm x FSD / FID = 5.5 cm.
+    const Region regions[] = {
+        {"central 0.1 cm bin (x 20.0-20.1, |y| < 0.1), total", 0, 201, 201, 1, 1},
+        {"  the same bin, primary", 1, 201, 201, 1, 1},
+        {"  the same bin, scatter", 2, 201, 201, 1, 1},
+        {"central 1 x 1 cm, total", 0, 196, 205, 1, 5},
+        {"field-edge bin (|y| 5.4-5.5 cm), total", 0, 201, 201, 55, 55},
+        {"bin 3 cm outside the field (|y| 8.4-8.5), total", 0, 201, 201, 85, 85},
+    };
+    for (const Region& r : regions) {
+        double merit[2];
+        for (int e = 0; e < 2; ++e) {
+            const RegionDose dose = regionDose(runs[e].result.scorings[0], airKerma, r.x0, r.x1, r.y0, r.y1);
+            const double relative = dose.standardError[r.component] / dose.value[r.component];
+            merit[e] = 1.0 / (relative * relative * runs[e].seconds);
+        }
+        std::printf("  %-44s %12.4g %12.4g %7.1f x\n", r.name, merit[0], merit[1], merit[1] / merit[0]);
+    }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -141,6 +189,7 @@ int main(int argc, char** argv) {
         if (cores == 1) break;
     }
 
+    compareEstimators(inputs, geometry, cores);
     whereTheTimeGoes(inputs, geometry, 1e9 / rate[0]);
     return 0;
 }

@@ -2,15 +2,21 @@
 // does not depend on the number of threads.
 //
 // Every energy bin's histories are split into kBatches equal parts. Part b of
-// bin k draws from its own generator, ChunkGenerator(k, b), and deposits into
-// batch grid b; the parts of one batch run in bin order. Batch grids are added
-// into the result in batch order. Each batch is a complete, smaller replica of
-// the study (it holds 1/kBatches of every bin), so the spread between batches
-// gives the standard error of every dose value.
+// bin k draws from its own generator, ChunkGenerator(k, b, round), and scores
+// into the grids of batch b; the parts of one batch run in bin order. Batch
+// grids are added into the result in batch order. Each batch is a complete,
+// smaller replica of the study (it holds 1/kBatches of every bin), so the
+// spread between batches gives the standard error of every dose value.
+//
+// A study is scored by one or more scorings (an estimator in a layer below the
+// entrance surface), all fed from the same histories.
 #pragma once
 
 #include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/driver/study.h"
@@ -18,6 +24,29 @@
 namespace velmora {
 
 inline constexpr int kBatches = 64;
+inline constexpr float kEngineLayerCm = 0.2f;  // the layer of the result file
+
+enum class Estimator { analog, trackLength };
+
+// "analog" or "track-length", as velmc's --estimator takes them.
+const char* estimatorName(Estimator estimator);
+std::optional<Estimator> estimatorFromName(std::string_view name);
+
+struct Scoring {
+    Estimator estimator = Estimator::analog;
+    float layerThicknessCm = kEngineLayerCm;  // T <= z <= T + thickness
+};
+
+struct ParallelOptions {
+    int threads = 0;  // 0: all cores
+    std::vector<Scoring> scorings{Scoring{}};
+    // Round r of a study draws from streams of its own (ChunkGenerator); round 0
+    // is what velmc runs. Repeated rounds add independent histories.
+    std::uint32_t round = 0;
+    // The batches this process runs (ascending); empty: all. The others stay
+    // empty in the result, for another process to fill.
+    std::vector<int> batches;
+};
 
 struct ParallelProgress {
     std::int64_t historiesDone = 0;
@@ -25,28 +54,78 @@ struct ParallelProgress {
     double seconds = 0;
 };
 
-struct ParallelResult {
-    RunTotals totals;
-    DoseTally tally{0.0f};           // sum of the batch grids, keV
-    std::vector<DoseTally> batches;  // the kBatches replicas, keV
-    std::vector<float> standardError;  // per cell of component 1, 2 and of the total, keV; see below
+// What one scoring gathered, batch by batch: keV per cell, cells ordered as in
+// DoseTally (component, x bin, |y| bin). A batch that was not run is empty.
+struct ScoringResult {
+    Scoring scoring;
+    float couchThickness = 0;
+    std::vector<std::vector<double>> batchKeV;  // kBatches entries
 
-    // Standard error of the summed keV in (component, x bin, y bin); component 0 is the total.
-    float error(int component, int xBin, int yBin) const {
-        return standardError[(static_cast<std::size_t>(component) * DoseTally::kXBins + (xBin - 1)) *
-                                 DoseTally::kYBins +
-                             (yBin - 1)];
+    double batchCell(int batch, int component, int xBin, int yBin) const {
+        return batchKeV[batch][(static_cast<std::size_t>(component - 1) * DoseTally::kXBins + (xBin - 1)) *
+                                   DoseTally::kYBins +
+                               (yBin - 1)];
     }
 };
 
-// Runs the study on `threads` threads (0: all cores). `report` is called from
-// the calling thread about twice a second while the run lasts.
+struct ParallelResult {
+    RunTotals totals;  // of the whole study, whichever batches were run
+    std::vector<ScoringResult> scorings;
+};
+
+// Runs the study on `options.threads` threads. `report` is called from the
+// calling thread about twice a second while the run lasts.
+ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
+                           const std::function<void(const ParallelProgress&)>& report = {});
+
+// The analog scoring of the engine's layer on `threads` threads: velmc --threads.
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, int threads,
                            const std::function<void(const ParallelProgress&)>& report = {});
+
+// The totals of the whole study, as the reference run forms them: the air kerma
+// sum counts every history of every bin.
+RunTotals studyTotals(const StudyInputs& inputs);
+
+// The batches added in batch order, keV per cell: for the analog estimator in
+// float, as its tally adds (so the file is that of a single tally), for the
+// track-length estimator in double.
+std::vector<double> summedKeV(const ScoringResult& scoring);
+
+// Dose per Gy of air kerma, in a DoseTally as the result file takes it, and
+// mirrored in x for a negative angle. The analog estimator's layer of 0.2 cm is
+// normalised exactly as the reference run's tally; the track-length sums are
+// converted with one rounding to float.
+DoseTally normalisedDose(const ScoringResult& scoring, const StudyGeometry& geometry, float airKermaGy);
+
+// The factor from keV in one cell of the scoring's layer to dose per Gy of air kerma.
+double keVToDose(const Scoring& scoring, float airKermaGy);
 
 // Standard error of a sum of kBatches independent replicas: sqrt(kBatches s^2)
 // with s^2 the sample variance of the replica values.
 double standardErrorOfSum(const std::vector<double>& replicaValues);
+
+// Standard errors of the summed keV of every cell of components 1 and 2 and of
+// their total (component 0), before mirroring.
+struct CellErrors {
+    std::vector<float> values;  // 3 x cells per component, component 0 first
+    float at(int component, int xBin, int yBin) const {
+        return values[(static_cast<std::size_t>(component) * DoseTally::kXBins + (xBin - 1)) * DoseTally::kYBins +
+                      (yBin - 1)];
+    }
+};
+CellErrors cellStandardErrors(const ScoringResult& scoring);
+
+// The mean dose per Gy of air kerma over a block of bins (x bins x0 ... x1,
+// |y| bins y0 ... y1, before mirroring), for the total (component 0), the
+// primary and the scatter, with standard errors from the batch spread.
+struct RegionDose {
+    double value[3] = {0, 0, 0};
+    double standardError[3] = {0, 0, 0};
+};
+RegionDose regionDose(const ScoringResult& scoring, float airKermaGy, int x0, int x1, int y0, int y1);
+
+// The central 1 x 1 cm of the entrance surface: x 19.5 ... 20.5 cm, |y| < 0.5 cm.
+RegionDose centralDose(const ScoringResult& scoring, float airKermaGy);
 
 // The number of histories part `batch` of a bin with `histories` gets.
 inline std::int64_t historiesInBatch(std::int64_t histories, int batch) {

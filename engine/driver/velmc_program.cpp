@@ -83,11 +83,12 @@ std::string resultPath(const std::string& directory, const RunParameters& parame
 struct Options {
     bool batch = false;
     std::optional<int> threads;  // multi-core mode
+    Estimator estimator = Estimator::analog;
     bool help = false;
 };
 
 const char* const kUsage =
-    "Usage: velmc [--threads N] [--batch] [--help]\n"
+    "Usage: velmc [--threads N] [--estimator analog|track-length] [--batch] [--help]\n"
     "\n"
     "Runs one study from the files in the working directory: Water.mix, Water.xfs,\n"
     "Mus-XP.dat, B_TUBEX.dat and Phantom.dat; writes the result file named in\n"
@@ -98,6 +99,14 @@ const char* const kUsage =
     "  --threads N    multi-core mode on N threads (0: all cores). Its own random\n"
     "                 sequences give the same result file for any N, and the file\n"
     "                 NAME.ddat.unc.csv with the standard error of every bin.\n"
+    "  --estimator E  how the dose in the 0.2 cm layer is scored:\n"
+    "                   analog        the energy left at interactions in the layer\n"
+    "                                 (the default);\n"
+    "                   track-length  the energy every photon is expected to leave\n"
+    "                                 along its path through the layer (kerma\n"
+    "                                 approximation): the same mean dose, with far\n"
+    "                                 less noise per history. Runs the multi-core\n"
+    "                                 mode (on all cores unless --threads is given).\n"
     "  --batch        do not wait for Enter before and after the run.\n"
     "  --help         this text.\n"
     "\n"
@@ -125,11 +134,21 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
                 return std::nullopt;
             }
             options.threads = count;
+        } else if (argument == "--estimator") {
+            const std::optional<Estimator> estimator =
+                i + 1 < arguments.size() ? estimatorFromName(arguments[++i]) : std::nullopt;
+            if (!estimator) {
+                err << "velmc: --estimator needs \"analog\" or \"track-length\"" << std::endl;
+                return std::nullopt;
+            }
+            options.estimator = *estimator;
         } else {
             err << "velmc: unknown option \"" << argument << "\" (see velmc --help)" << std::endl;
             return std::nullopt;
         }
     }
+    // The track-length estimator lives in the multi-core mode.
+    if (options.estimator == Estimator::trackLength && !options.threads) options.threads = 0;
     return options;
 }
 
@@ -188,10 +207,13 @@ int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, 
     RunTotals totals;
     std::optional<ParallelResult> parallel;
     if (options->threads) {
-        parallel = runParallel(inputs, geometry, *options->threads,
+        console.line(std::string(" Estimator: ") + estimatorName(options->estimator));
+        ParallelOptions parallelOptions;
+        parallelOptions.threads = *options->threads;
+        parallelOptions.scorings = {Scoring{options->estimator, kEngineLayerCm}};
+        parallel = runParallel(inputs, geometry, parallelOptions,
                                [&](const ParallelProgress& progress) { reportProgress(console, progress); });
         totals = parallel->totals;
-        tally = parallel->tally;
     } else {
         ProgressLines progress(console);
         totals = runAllBins(inputs, geometry, generator, tally, progress);
@@ -214,14 +236,18 @@ int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, 
                     << " Gy for these distances and this field; no result file is written" << std::endl;
         return 1;
     }
-    normaliseStudy(geometry, airKerma, tally);
+    if (parallel) {
+        tally = normalisedDose(parallel->scorings.front(), geometry, airKerma);
+    } else {
+        normaliseStudy(geometry, airKerma, tally);
+    }
     try {
         const std::string path = resultPath(directory, inputs.parameters);
         writeResultFile(path, resultContents(inputs, tally, airKerma));
         if (parallel) {
             writeFileAtomically(path + ".unc.csv",
                                 formatUncertaintyFile(trimmedResultFileName(inputs.parameters),
-                                                      inputs.parameters, tally, *parallel, airKerma,
+                                                      inputs.parameters, tally, parallel->scorings.front(), airKerma,
                                                       geometry.mirrorTallyInX));
         }
     } catch (const InputError& error) {

@@ -12,9 +12,9 @@ namespace velmora {
 // One line per bin: x bin, |y| bin, bin centre in cm (x relative to the central
 // ray's entry, as the viewer shows it), then total, primary and scatter dose per
 // Gy of air kerma, each followed by its standard error. `tally` is the
-// normalised (and, for a negative angle, mirrored) tally of the run.
+// normalised (and, for a negative angle, mirrored) dose of `scoring`.
 std::string formatUncertaintyFile(const std::string& resultFileName, const RunParameters& parameters,
-                                  const DoseTally& tally, const ParallelResult& run, float airKermaGy,
+                                  const DoseTally& tally, const ScoringResult& scoring, float airKermaGy,
                                   bool mirrored);
 
 }  // namespace velmora

@@ -1,6 +1,6 @@
 // The generator of one chunk of histories in the multi-core mode: SplitMix64
 // (Steele, Lea and Flood, "Fast splittable pseudorandom number generators",
-// OOPSLA 2014), seeded from (energy bin, chunk index). Its outputs are cut to
+// OOPSLA 2014), seeded from (energy bin, chunk index, round). Its outputs are cut to
 // the same 14-bit integers and deviates as the reference generator, so that
 // both modes see the same set of 16,384 deviates and share the fast tables.
 #pragma once
@@ -13,12 +13,16 @@ namespace velmora {
 
 class ChunkGenerator {
 public:
-    ChunkGenerator(int energyBin, int chunk) : state_(seedFor(energyBin, chunk)) {}
+    ChunkGenerator(int energyBin, int chunk, std::uint32_t round = 0)
+        : state_(seedFor(energyBin, chunk, round)) {}
 
-    // The chunk's seed: the SplitMix64 finaliser of (bin << 32 | chunk) offset
-    // by a fixed odd constant, so that neighbouring chunks start far apart.
-    static std::uint64_t seedFor(int energyBin, int chunk) {
-        return mix((static_cast<std::uint64_t>(energyBin) << 32 | static_cast<std::uint32_t>(chunk)) ^
+    // The chunk's seed: the SplitMix64 finaliser of (bin << 32 | round << 8 |
+    // chunk) offset by a fixed odd constant, so that neighbouring chunks start
+    // far apart. Chunks are numbered below 256 and rounds below 2^24, so every
+    // (bin, chunk, round) has its own seed; round 0 is the study's first run.
+    static std::uint64_t seedFor(int energyBin, int chunk, std::uint32_t round = 0) {
+        return mix((static_cast<std::uint64_t>(energyBin) << 32 | (round & 0xffffffu) << 8 |
+                    static_cast<std::uint32_t>(chunk)) ^
                    0x5851f42d4c957f2dULL);
     }
 

@@ -5,22 +5,21 @@
 namespace velmora {
 
 namespace {
-constexpr float kSlabThickness = 0.2f;          // cm
 constexpr float kKeVPerGramToGy = 1.602e-13f;
-constexpr float kKeVToGyIn2mg = 1.602e-10f;     // keV per gram to Gy, times 1000 mg/g
-constexpr float kCellMassMg = 2.0f;             // 0.1 x 0.1 x 0.2 cm of water
 }  // namespace
 
-DoseTally::DoseTally(float couchThickness)
+DoseTally::DoseTally(float couchThickness, float layerThicknessCm)
     : couchThickness_(couchThickness),
-      slabBottom_(static_cast<double>(couchThickness) + static_cast<double>(kSlabThickness)),
+      layerThickness_(layerThicknessCm),
+      cellMassMg_(static_cast<float>(10.0 * layerThicknessCm)),  // 0.1 x 0.1 cm of water, 1 g/cm3
+      slabBottom_(static_cast<double>(couchThickness) + static_cast<double>(layerThicknessCm)),
       cells_(2 * kCellsPerComponent, 0.0f) {}
 
 void DoseTally::clear() { std::fill(cells_.begin(), cells_.end(), 0.0f); }
 
 void DoseTally::normalise(float airKermaGy) {
     for (float& cell : cells_) {
-        cell = static_cast<float>(static_cast<double>(cell) * kKeVToGyIn2mg / kCellMassMg);
+        cell = static_cast<float>(static_cast<double>(cell) * kKeVToGyPerMg / cellMassMg_);
     }
     for (float& cell : cells_) {
         cell = static_cast<float>(static_cast<double>(cell) / airKermaGy);

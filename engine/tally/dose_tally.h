@@ -10,13 +10,17 @@
 
 namespace velmora {
 
+// keV per mg of water to Gy: the 1.602e-13 of keV per gram, times 1000 mg/g.
+inline constexpr float kKeVToGyPerMg = 1.602e-10f;
+
 class DoseTally {
 public:
     static constexpr int kXBins = 400;
     static constexpr int kYBins = 200;
     static constexpr int kCellsPerComponent = kXBins * kYBins;
 
-    explicit DoseTally(float couchThickness);
+    // The layer T <= z <= T + layerThicknessCm; the engine's is 0.2 cm.
+    explicit DoseTally(float couchThickness, float layerThicknessCm = 0.2f);
 
     void clear();
 
@@ -33,7 +37,8 @@ public:
         cell = static_cast<float>(static_cast<double>(cell) + energyKeV);
     }
 
-    // keV -> Gy in 2 mg of water, then / air kerma: two passes, each rounded to float.
+    // keV -> Gy in the cell's mass of water (2 mg for the 0.2 cm layer), then
+    // / air kerma: two passes, each rounded to float.
     void normalise(float airKermaGy);
 
     // Reflects the grid in x (bin i <-> 401 - i).
@@ -43,10 +48,14 @@ public:
     void add(const DoseTally& other);
 
     float cell(int component, int xBin, int yBin) const { return cells_[index(component, xBin, yBin)]; }
+    void set(int component, int xBin, int yBin, float value) { cells_[index(component, xBin, yBin)] = value; }
     std::span<const float> component(int component) const {
         return std::span<const float>(cells_).subspan((component - 1) * kCellsPerComponent, kCellsPerComponent);
     }
     float couchThickness() const { return couchThickness_; }
+    float layerThickness() const { return layerThickness_; }
+    // The mass of water of one cell in mg: 10 x thickness, as a float (2 for 0.2 cm).
+    float cellMassMg() const { return cellMassMg_; }
 
 private:
     static int index(int component, int xBin, int yBin) {
@@ -54,7 +63,9 @@ private:
     }
 
     float couchThickness_;
-    double slabBottom_;  // T + 0.2, not rounded to float
+    float layerThickness_;
+    float cellMassMg_;
+    double slabBottom_;  // T + thickness, not rounded to float
     std::vector<float> cells_;
 };
 

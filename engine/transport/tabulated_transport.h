@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "engine/physics/tabulated_physics.h"
+#include "engine/tally/scorers.h"
 #include "engine/transport/transport.h"
 
 namespace velmora {
@@ -35,16 +36,18 @@ public:
     explicit TabulatedTransport(const StudyTables& tables) : tables_(tables) {}
 
     // Runs `histories` histories of one bin with a memo of its own, kept while
-    // the energy stays the same.
+    // the energy stays the same, scoring into `tally`.
     template <class Generator>
     void runBin(float energyKeV, std::int64_t histories, Generator& generator, DoseTally& tally) {
         if (!ownMemo_ || ownMemo_->energy() != energyKeV) ownMemo_ = makeMemo(energyKeV);
-        runBin(*ownMemo_, histories, generator, tally);
+        AnalogScorer scorer(tally);
+        runBin(*ownMemo_, histories, generator, scorer);
     }
 
-    // Runs `histories` histories at the memo's energy.
-    template <class Generator>
-    void runBin(IncoherentMemo& memo, std::int64_t histories, Generator& generator, DoseTally& tally);
+    // Runs `histories` histories at the memo's energy, handing flights and
+    // deposits to `scorer` (scorers.h).
+    template <class Generator, class Scorer>
+    void runBin(IncoherentMemo& memo, std::int64_t histories, Generator& generator, Scorer& scorer);
 
     std::unique_ptr<IncoherentMemo> makeMemo(float energyKeV) const {
         return std::make_unique<IncoherentMemo>(energyKeV, tables_.math, tables_.incoherentFunction,
@@ -52,8 +55,8 @@ public:
     }
 
 private:
-    template <class Generator>
-    void followPhoton(PhotonState& photon, Generator& generator, DoseTally& tally);
+    template <class Generator, class Scorer>
+    void followPhoton(PhotonState& photon, Generator& generator, Scorer& scorer);
     template <class Generator>
     IncoherentResult incoherent(float energyKeV, Generator& generator);
     template <class Generator>
@@ -68,9 +71,9 @@ private:
     FlightCoefficients memoStep_;      // after the last memoised scattering
 };
 
-template <class Generator>
+template <class Generator, class Scorer>
 void TabulatedTransport::runBin(IncoherentMemo& memo, std::int64_t histories, Generator& generator,
-                                DoseTally& tally) {
+                                Scorer& scorer) {
     memo_ = &memo;
     const float energy = memo.energy();
     binStep_ = flightCoefficients(tables_.coefficients.at(energy));
@@ -78,12 +81,12 @@ void TabulatedTransport::runBin(IncoherentMemo& memo, std::int64_t histories, Ge
         const std::int32_t first = generator.nextInteger();
         const std::int32_t second = generator.nextInteger();
         PhotonState photon = tables_.source.start(energy, first, second);
-        followPhoton(photon, generator, tally);
+        followPhoton(photon, generator, scorer);
     }
 }
 
-template <class Generator>
-void TabulatedTransport::followPhoton(PhotonState& photon, Generator& generator, DoseTally& tally) {
+template <class Generator, class Scorer>
+void TabulatedTransport::followPhoton(PhotonState& photon, Generator& generator, Scorer& scorer) {
     const TransportBox& box = tables_.box;
     // The coefficients of the current energy: the photon keeps its energy through
     // coherent scattering, and memoised scatterings bring the next ones along.
@@ -91,7 +94,7 @@ void TabulatedTransport::followPhoton(PhotonState& photon, Generator& generator,
     float stepEnergy = photon.energy;
     for (;;) {
         if (photon.energy < kEnergyCutOffKeV) {
-            tally.deposit(photon.component, photon.x, photon.y, photon.z, photon.energy);
+            scorer.cutOff(photon);
             return;
         }
         if (photon.energy != stepEnergy) {
@@ -109,7 +112,7 @@ void TabulatedTransport::followPhoton(PhotonState& photon, Generator& generator,
         const float x = static_cast<float>(photon.x + static_cast<double>(photon.cosPhi) * photon.sinTheta * s);
         const float y = static_cast<float>(photon.y + static_cast<double>(photon.sinPhi) * photon.sinTheta * s);
         const float z = static_cast<float>(photon.z + static_cast<double>(photon.cosTheta) * s);
-        if (x == photon.x || y == photon.y || z == photon.z) return;
+        scorer.flight(photon, x, y, z);
         if (x <= box.xMin || x >= box.xMax || y <= box.yMin || y >= box.yMax || z <= box.zMin || z >= box.zMax) {
             return;
         }
@@ -119,7 +122,7 @@ void TabulatedTransport::followPhoton(PhotonState& photon, Generator& generator,
 
         const float r2 = deviate(second);
         if (r2 < step.photoelectricLimit) {
-            tally.deposit(photon.component, photon.x, photon.y, photon.z, photon.energy);
+            scorer.interaction(photon, photon.energy);
             return;
         }
         float energyAfter = photon.energy;
@@ -131,8 +134,7 @@ void TabulatedTransport::followPhoton(PhotonState& photon, Generator& generator,
             const IncoherentResult result = incoherent(photon.energy, generator);
             energyAfter = result.energyAfter;
             angle = result.angle;
-            tally.deposit(photon.component, photon.x, photon.y, photon.z,
-                          static_cast<float>(static_cast<double>(photon.energy) - energyAfter));
+            scorer.interaction(photon, static_cast<float>(static_cast<double>(photon.energy) - energyAfter));
             if (memoised) {
                 step = memoStep_;
                 stepEnergy = energyAfter;

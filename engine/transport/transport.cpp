@@ -40,7 +40,6 @@ HistoryEnd transportPhoton(PhotonState& photon, const InteractionData& data, con
         const float x = static_cast<float>(photon.x + static_cast<double>(photon.cosPhi) * photon.sinTheta * s);
         const float y = static_cast<float>(photon.y + static_cast<double>(photon.sinPhi) * photon.sinTheta * s);
         const float z = static_cast<float>(photon.z + static_cast<double>(photon.cosTheta) * s);
-        if (x == photon.x || y == photon.y || z == photon.z) return HistoryEnd::stalled;
         if (outsideBox(box, x, y, z)) return HistoryEnd::escaped;
         photon.x = x;
         photon.y = y;

@@ -14,7 +14,7 @@ namespace velmora {
 
 inline constexpr float kEnergyCutOffKeV = 5.0f;
 
-enum class HistoryEnd { absorbed, cutOff, escaped, stalled };
+enum class HistoryEnd { absorbed, cutOff, escaped };
 
 // What a run of histories did, for the benchmark's account of where time goes.
 struct TransportCounts {
@@ -24,7 +24,9 @@ struct TransportCounts {
 };
 
 // Follows the photon flight by flight until it is absorbed, falls below the
-// cut-off, leaves the box, or stalls (a flight that changes no coordinate).
+// cut-off or leaves the box. A flight too short to change a coordinate at
+// single precision (or along an axis) still ends in its interaction: the
+// photon stays where it is and interacts there.
 HistoryEnd transportPhoton(PhotonState& photon, const InteractionData& data, const TransportBox& box,
                            UniformGenerator& generator, DoseTally& tally, TransportCounts* counts = nullptr);
 

@@ -96,8 +96,10 @@ TEST(MultiCoreMode, GivesTheSameBytesForAnyNumberOfThreads) {
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
     std::string first;
     for (int threads : {1, 2, 7, 64}) {
-        ParallelResult run = runParallel(inputs, geometry, threads);
-        const std::string bytes = resultBytes(inputs, geometry, run.tally, run.totals);
+        const ParallelResult run = runParallel(inputs, geometry, threads);
+        const float airKerma = studyAirKerma(inputs, run.totals);
+        const std::string bytes =
+            formatResultFile(resultContents(inputs, normalisedDose(run.scorings[0], geometry, airKerma), airKerma));
         if (first.empty()) first = bytes;
         EXPECT_TRUE(bytes == first) << threads << " threads";
     }
@@ -109,7 +111,9 @@ TEST(MultiCoreMode, GivesTheSameBytesForAnyNumberOfThreads) {
 TEST(MultiCoreMode, AgreesStatisticallyWithTheReferenceRun) {
     const StudyInputs inputs = inputsFor({30, 55, 20, 1.5f, 1e6f, "spectrum-80kV-2.5mmAl.dat"});
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
-    ParallelResult parallel = runParallel(inputs, geometry, 2);
+    const ParallelResult parallel = runParallel(inputs, geometry, 2);
+    const ScoringResult& scored = parallel.scorings[0];
+    const std::vector<double> parallelSum = summedKeV(scored);
 
     UniformGenerator generator;
     generator.seed();
@@ -125,19 +129,26 @@ TEST(MultiCoreMode, AgreesStatisticallyWithTheReferenceRun) {
     };
     for (const Region& region : {Region{"whole map", 1, 400, 200}, Region{"central 4 x 2 cm", 181, 220, 20}}) {
         for (int component : {1, 2}) {
-            auto sum = [&](const DoseTally& t) {
+            auto sum = [&](auto cell) {
                 double s = 0;
                 for (int x = region.x0; x <= region.x1; ++x)
-                    for (int y = 1; y <= region.y1; ++y) s += t.cell(component, x, y);
+                    for (int y = 1; y <= region.y1; ++y) s += cell(x, y);
                 return s;
             };
             std::vector<double> replicas;
-            for (const DoseTally& batch : parallel.batches) replicas.push_back(sum(batch));
+            for (int b = 0; b < kBatches; ++b) {
+                replicas.push_back(sum([&](int x, int y) { return scored.batchCell(b, component, x, y); }));
+            }
             const double error = standardErrorOfSum(replicas);
+            const double parallelValue = sum([&](int x, int y) {
+                return parallelSum[(static_cast<std::size_t>(component - 1) * DoseTally::kXBins + (x - 1)) *
+                                       DoseTally::kYBins + (y - 1)];
+            });
             EXPECT_GT(error, 0.0);
-            EXPECT_NEAR(sum(reference), sum(parallel.tally), 4 * std::sqrt(2.0) * error)
+            EXPECT_NEAR(sum([&](int x, int y) { return reference.cell(component, x, y); }), parallelValue,
+                        4 * std::sqrt(2.0) * error)
                 << region.name << ", component " << component;
-            EXPECT_LT(error / sum(parallel.tally), 0.05) << region.name;  // the test has power
+            EXPECT_LT(error / parallelValue, 0.05) << region.name;  // the test has power
         }
     }
 }

@@ -75,7 +75,7 @@ TEST(Transport, NeverDepositsMoreThanTheIncidentEnergy) {
     EXPECT_LE(deposited, 60.0 * n);
 }
 
-TEST(Transport, TheFourEnds) {
+TEST(Transport, TheThreeEnds) {
     const InteractionData absorbing = tables(1e-6f, 1e-6f, 100.0f);
     TransportBox box;
     UniformGenerator generator;
@@ -110,13 +110,34 @@ TEST(Transport, TheFourEnds) {
         const InteractionData thin = tables(1e-6f, 1e-6f, 1e-6f);
         EXPECT_EQ(transportPhoton(photon, thin, box, generator, tally), HistoryEnd::escaped);
     }
-    {  // A start with y unchanged by the flight (sinPhi = 0) stalls at once.
+}
+
+// Flights that leave a coordinate unchanged at single precision end in their
+// interaction like any other: a start in the plane of incidence (y = 0, sinPhi = 0),
+// a photon sent exactly along z, and one so close to the z axis that its x and
+// y do not move at all in float.
+TEST(Transport, FlightsThatKeepACoordinateStillInteract) {
+    const InteractionData absorbing = tables(1e-6f, 1e-6f, 100.0f);
+    TransportBox box;
+    UniformGenerator generator;
+    generator.seed();
+    struct Case {
+        const char* name;
+        float y, sinTheta, cosTheta, cosPhi, sinPhi;
+    };
+    for (const Case& c : {Case{"in the plane of incidence", 0.0f, 0.3f, 0.9539392f, 1.0f, 0.0f},
+                          Case{"along z", 0.5f, 0.0f, 1.0f, 1.0f, 0.0f},
+                          Case{"x and y too short to move", 0.5f, 1e-9f, 1.0f, 0.6f, 0.8f}}) {
         DoseTally tally(0.0f);
-        PhotonState photon = enteringPhoton(40.0f, 0.3);
-        photon.sinPhi = 0.0f;
-        photon.cosPhi = 1.0f;
-        EXPECT_EQ(transportPhoton(photon, absorbing, box, generator, tally), HistoryEnd::stalled);
-        EXPECT_EQ(tallySum(tally, 1), 0.0);
+        PhotonState photon = enteringPhoton(40.0f);
+        photon.y = c.y;
+        photon.sinTheta = c.sinTheta;
+        photon.cosTheta = c.cosTheta;
+        photon.cosPhi = c.cosPhi;
+        photon.sinPhi = c.sinPhi;
+        EXPECT_EQ(transportPhoton(photon, absorbing, box, generator, tally), HistoryEnd::absorbed) << c.name;
+        EXPECT_FLOAT_EQ(tallySum(tally, 1), 40.0) << c.name;
+        EXPECT_GT(photon.z, 0.0f) << c.name;
     }
 }
 

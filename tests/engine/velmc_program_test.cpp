@@ -149,9 +149,12 @@ TEST(Velmc, Options) {
     folder.writePhantom("30.0", "1.00E+04", "multi.ddat");
     const auto help = folder.run(VELMC_EXECUTABLE, "--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--threads N", "--batch", "--help"}) EXPECT_NE(help.out.find(option), std::string::npos);
+    for (const char* option : {"--threads N", "--estimator", "track-length", "--batch", "--help"}) {
+        EXPECT_NE(help.out.find(option), std::string::npos) << option;
+    }
 
-    for (const char* bad : {"--fast", "--threads", "--threads x", "--threads -1"}) {
+    for (const char* bad : {"--fast", "--threads", "--threads x", "--threads -1", "--estimator",
+                            "--estimator tracklength"}) {
         const auto run = folder.run(VELMC_EXECUTABLE, bad);
         EXPECT_EQ(run.status, 2) << bad;
         EXPECT_EQ(run.out, "") << bad;
@@ -166,6 +169,27 @@ TEST(Velmc, Options) {
     const std::string errors = folder.read("multi.ddat.unc.csv");
     EXPECT_NE(errors.find("ix,iy,x_cm,y_cm,total,total_se,primary,primary_se,scatter,scatter_se\r\n"), std::string::npos);
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3 + 80'000);
+    EXPECT_NE(run.out.find("Estimator: analog"), std::string::npos);
+    EXPECT_NE(errors.substr(0, errors.find('\n')).find("analog estimator"), std::string::npos);
+}
+
+// The track-length estimator runs the multi-core mode (all cores unless told),
+// writes both files and names itself on the console and in the side file.
+TEST(Velmc, TrackLengthEstimator) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("30.0", "1.00E+04", "tl.ddat");
+    const auto run = folder.run(VELMC_EXECUTABLE, "--estimator track-length --batch");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Estimator: track-length"), std::string::npos);
+    EXPECT_NE(run.out.find("histories"), std::string::npos);
+    EXPECT_EQ(folder.read("tl.ddat").size(), 1'762'046u);
+    const std::string errors = folder.read("tl.ddat.unc.csv");
+    EXPECT_NE(errors.substr(0, errors.find('\n')).find("track-length estimator"), std::string::npos);
+
+    folder.writePhantom("30.0", "1.00E+04", "tl1.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 1 --estimator track-length --batch").status, 0);
+    EXPECT_TRUE(folder.read("tl1.ddat") == folder.read("tl.ddat"));
 }
 
 TEST(Velmc, ANegativeAngleMirrorsThePositiveOne) {

@@ -1,0 +1,104 @@
+// Estimators of the entrance dose, as the transport sees them. The transport
+// hands a scorer every flight (from the photon's position to the computed end
+// point, before the box test), every local deposit at an interaction
+// (photoabsorption, the electron's share of an incoherent scattering) and the
+// end of a photon below the energy cut-off; it knows nothing of their arithmetic.
+//
+// - AnalogScorer scores the energy left at interactions inside the layer.
+// - TrackLengthScorer scores, along every flight, the energy the photon is
+//   expected to leave per unit path (kappa(E), energy_transfer.h) times the path
+//   length in each bin of the layer: the same expectation as the analog tally,
+//   with every photon that crosses the layer contributing.
+// Both score the end below the cut-off where it happens.
+#pragma once
+
+#include <vector>
+
+#include "engine/physics/energy_transfer.h"
+#include "engine/source/photon_state.h"
+#include "engine/tally/dose_tally.h"
+#include "engine/tally/layer_energy_grid.h"
+
+namespace velmora {
+
+class AnalogScorer {
+public:
+    explicit AnalogScorer(DoseTally& tally) : tally_(tally) {}
+
+    void flight(const PhotonState&, float, float, float) {}
+    void interaction(const PhotonState& photon, float energyKeV) {
+        tally_.deposit(photon.component, photon.x, photon.y, photon.z, energyKeV);
+    }
+    void cutOff(const PhotonState& photon) {
+        tally_.deposit(photon.component, photon.x, photon.y, photon.z, photon.energy);
+    }
+
+private:
+    DoseTally& tally_;
+};
+
+// kappa(E) from a coefficient source (anything with `Coefficients at(float)`)
+// and the study's mean incoherent energy transfer, remembered for the last
+// energy: a photon keeps its energy over many flights (every primary flight of
+// a bin, every flight after a coherent scattering).
+template <class CoefficientSource>
+class ExpectedDeposit {
+public:
+    ExpectedDeposit(const CoefficientSource& coefficients, const IncoherentEnergyTransfer& transfer)
+        : coefficients_(coefficients), transfer_(transfer) {}
+
+    double perCm(float energyKeV) {
+        if (energyKeV != energy_) {
+            energy_ = energyKeV;
+            value_ = expectedDepositPerCm(energyKeV, coefficients_.at(energyKeV), transfer_.meanFraction(energyKeV));
+        }
+        return value_;
+    }
+
+private:
+    const CoefficientSource& coefficients_;
+    const IncoherentEnergyTransfer& transfer_;
+    float energy_ = -1.0f;
+    double value_ = 0;
+};
+
+template <class CoefficientSource>
+class TrackLengthScorer {
+public:
+    TrackLengthScorer(LayerEnergyGrid& grid, ExpectedDeposit<CoefficientSource>& kerma) : grid_(grid), kerma_(kerma) {}
+
+    void flight(const PhotonState& photon, float x, float y, float z) {
+        if (grid_.misses(photon.z, z)) return;
+        grid_.addTrack(photon.component, photon.x, photon.y, photon.z, x, y, z, kerma_.perCm(photon.energy));
+    }
+    void interaction(const PhotonState&, float) {}
+    void cutOff(const PhotonState& photon) {
+        grid_.deposit(photon.component, photon.x, photon.y, photon.z, photon.energy);
+    }
+
+private:
+    LayerEnergyGrid& grid_;
+    ExpectedDeposit<CoefficientSource>& kerma_;
+};
+
+// Several scorers fed from the same histories: the layers of one study (a thin
+// surface layer and the 0-2 mm layer), or both estimators side by side.
+template <class CoefficientSource>
+class ScorerSet {
+public:
+    std::vector<AnalogScorer> analog;
+    std::vector<TrackLengthScorer<CoefficientSource>> trackLength;
+
+    void flight(const PhotonState& photon, float x, float y, float z) {
+        for (auto& s : trackLength) s.flight(photon, x, y, z);
+    }
+    void interaction(const PhotonState& photon, float energyKeV) {
+        for (auto& s : analog) s.interaction(photon, energyKeV);
+    }
+    void cutOff(const PhotonState& photon) {
+        for (auto& s : analog) s.cutOff(photon);
+        for (auto& s : trackLength) s.cutOff(photon);
+    }
+};
+
+}  // namespace velmora
