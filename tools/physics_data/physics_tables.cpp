@@ -8,6 +8,8 @@
 
 #include "formats/fixed_width.h"
 #include "formats/text_file.h"
+#include "tools/physics_data/energy_absorption.h"
+#include "tools/physics_data/xraylib_call.h"
 
 namespace velmora::physics_data {
 
@@ -20,20 +22,6 @@ constexpr const char* kLineEnd = "\r\n";
 constexpr const char* kWaterCompound = "Water, Liquid";
 constexpr int kHydrogen = 1;
 constexpr int kOxygen = 8;
-
-// Calls an xraylib function and turns its error report into an exception.
-template <typename Call>
-double checkedXraylib(const char* what, double argument, Call call) {
-    xrl_error* error = nullptr;
-    const double value = call(&error);
-    if (error != nullptr) {
-        const std::string message = error->message != nullptr ? error->message : "unknown error";
-        xrl_error_free(error);
-        throw std::runtime_error(std::string("xraylib ") + what + "(" + std::to_string(argument) +
-                                 "): " + message);
-    }
-    return value;
-}
 
 // A value written in an Ew.d field must read back as itself: grid points are
 // chosen so that the field holds them exactly.
@@ -143,6 +131,7 @@ std::string waterMixText(const NistTable& waterNist) {
                               "." + std::to_string(XRAYLIB_MICRO) + ")";
     if (title.size() > 30) throw std::logic_error("the Water.mix title is longer than A30");
 
+    const EnergyAbsorption waterEnergyAbsorption(Absorber::liquidWater, waterNist);
     std::string text = title + kLineEnd;
     text += std::string("1.0") + kLineEnd;  // density in g/cm3, read and discarded
     text += std::to_string(energies.size()) + kLineEnd;
@@ -153,13 +142,14 @@ std::string waterMixText(const NistTable& waterNist) {
                                      std::to_string(energyKeV) + " keV");
         const double energyMeV = energyKeV / 1000.0;
         // Columns 5 and 6 are not read by the engine; they hold the total of the
-        // three for checking, and NIST's mu_en/rho of water for reference.
+        // three for checking, and mu_en/rho of water for reference (NIST's, and
+        // between NIST's energies as in "Mus-XP.dat").
         text += exactExponentField(energyMeV, 9, 3);
         text += formatExponentField(c.coherent, 10, 3);
         text += formatExponentField(c.incoherent, 10, 3);
         text += formatExponentField(c.photoelectric, 10, 3);
         text += formatExponentField(c.coherent + c.incoherent + c.photoelectric, 10, 3);
-        text += formatExponentField(logLogAt(waterNist, NistColumn::massEnergyAbsorption, energyMeV), 10, 3);
+        text += formatExponentField(waterEnergyAbsorption.at(energyKeV), 10, 3);
         text += kLineEnd;
     }
     return text;
@@ -192,8 +182,14 @@ std::string musXpText(const NistTable& airNist, const NistTable& waterNist) {
     // Column 1 holds the row's energy in keV (0.5 * i). E9.3 keeps three
     // significant digits, so from 100.5 keV on the half-keV rows show a rounded
     // energy; the engine takes the energy from the row number, not from this field.
-    // Row 1 (0.5 keV) lies below NIST's first energy (1 keV) and is extrapolated
-    // along the first interval; the engine never uses it.
+    // The attenuation columns are log-log in NIST's tables (not used by the
+    // engine). The energy-absorption columns follow EnergyAbsorption: NIST at
+    // NIST's energies, the physics model scaled to NIST in between; log-log
+    // straight lines would run up to 3.4 % high between NIST's sparse energies,
+    // where mu_en/rho of air is convex. Row 1 (0.5 keV) lies below NIST's first
+    // energy (1 keV), where the model carries the shape; the engine never uses it.
+    const EnergyAbsorption airEnergyAbsorption(Absorber::dryAir, airNist);
+    const EnergyAbsorption waterEnergyAbsorption(Absorber::liquidWater, waterNist);
     std::string text;
     for (int bin = 1; bin <= kAirCoefficientCount; ++bin) {
         const double energyKeV = kAirBinWidthKeV * bin;
@@ -201,8 +197,8 @@ std::string musXpText(const NistTable& airNist, const NistTable& waterNist) {
         text += formatExponentField(energyKeV, 9, 3);
         text += formatExponentField(logLogAt(airNist, NistColumn::massAttenuation, energyMeV), 13, 5);
         text += formatExponentField(logLogAt(waterNist, NistColumn::massAttenuation, energyMeV), 13, 5);
-        text += formatExponentField(logLogAt(waterNist, NistColumn::massEnergyAbsorption, energyMeV), 13, 5);
-        text += formatExponentField(logLogAt(airNist, NistColumn::massEnergyAbsorption, energyMeV), 13, 5);
+        text += formatExponentField(waterEnergyAbsorption.at(energyKeV), 13, 5);
+        text += formatExponentField(airEnergyAbsorption.at(energyKeV), 13, 5);
         text += kLineEnd;
     }
     return text;

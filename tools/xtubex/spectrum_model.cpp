@@ -1,6 +1,7 @@
 // The spectrum chain: TASMICS (Hernandez & Boone 2014) interpolated in voltage
 // and energy, heel self-filtration for the anode angle, ripple averaging
-// (Boone & Seibert 1997), filtration, and air kerma and HVLs from NIST μen/ρ.
+// (Boone & Seibert 1997), filtration, and air kerma and HVLs from the engine's
+// μen/ρ of air ("Mus-XP.dat").
 #include "tools/xtubex/spectrum_model.h"
 
 #include <algorithm>
@@ -106,21 +107,6 @@ double anodePathCm(double voltageKV) {
     return kAnodePathAt50kVCm * std::pow(voltageKV / 50.0, kAnodePathExponent);
 }
 
-double interpolateEnergyAbsorption(const EnergyAbsorptionTable& table, double energyKeV) {
-    const auto& energies = table.energyKeV;
-    const auto& values = table.muEnOverRhoCm2PerG;
-    // The last row at or below the energy: above an edge (two rows of one
-    // energy) this is the upper row.
-    std::size_t lower = 0;
-    while (lower + 2 < energies.size() && energies[lower + 1] <= energyKeV) ++lower;
-    std::size_t upper = lower + 1;
-    if (energies[upper] == energies[lower]) {  // a zero-width interval has no slope
-        return values[upper];
-    }
-    const double slope = std::log(values[upper] / values[lower]) / std::log(energies[upper] / energies[lower]);
-    return values[lower] * std::exp(slope * std::log(energyKeV / energies[lower]));
-}
-
 SpectrumModel::SpectrumModel(ModelTables tables) : tables_(std::move(tables)) {
     const Material tungsten = elementMaterial("W");
     const Material aluminium = elementMaterial("Al");
@@ -130,7 +116,6 @@ SpectrumModel::SpectrumModel(ModelTables tables) : tables_(std::move(tables)) {
         tungstenMuOverRhoCm2PerG_[bin] = massAttenuationCm2PerG(tungsten, energyKeV);
         aluminiumPerMm_[bin] = massAttenuationCm2PerG(aluminium, energyKeV) * aluminium.densityGPerCm3 * 0.1;
         copperPerMm_[bin] = massAttenuationCm2PerG(copper, energyKeV) * copper.densityGPerCm3 * 0.1;
-        airMuEnOverRhoCm2PerG_[bin] = interpolateEnergyAbsorption(tables_.air, energyKeV);
     }
 }
 
@@ -177,7 +162,8 @@ double SpectrumModel::airKermaAfter(const BinnedSpectrum& spectrum,
     for (int bin = 1; bin <= kBinCount; ++bin) {
         if (spectrum.fluence[bin] == 0) continue;
         kerma += spectrum.fluence[bin] * kPerMm2ToPerCm2 * binEnergyKeV(bin) * kJoulePerKeV *
-                 airMuEnOverRhoCm2PerG_[bin] * kGramPerKilogram * std::exp(-attenuationPerMm[bin] * thicknessMm);
+                 tables_.air.muEnOverRhoCm2PerG[bin] * kGramPerKilogram *
+                 std::exp(-attenuationPerMm[bin] * thicknessMm);
     }
     return kerma;
 }

@@ -14,6 +14,7 @@ namespace velmora::xtubex {
 
 inline constexpr int kBinCount = 300;
 inline constexpr double kBinWidthKeV = 0.5;
+static_assert(kBinCount == kAirTableBinCount, "one air coefficient per spectrum bin");
 // Bin k (1-based) of the spectrum file stands for the energy 0.5·k keV.
 constexpr double binEnergyKeV(int bin) { return kBinWidthKeV * bin; }
 
@@ -76,7 +77,8 @@ public:
     // Beer–Lambert attenuation of `layers`, applied at each bin's energy.
     static BinnedSpectrum filtered(const BinnedSpectrum& spectrum, std::span<const Layer> layers);
 
-    // Mean energy, HVLs in Al and Cu and air kerma from the NIST μen/ρ of air.
+    // Mean energy, HVLs in Al and Cu and air kerma from the μen/ρ of air of
+    // "Mus-XP.dat", the engine's table.
     // Throws std::domain_error when the spectrum carries no air kerma.
     BeamQuality quality(const BinnedSpectrum& spectrum) const;
 
@@ -99,12 +101,6 @@ private:
     std::array<double, kBinCount + 1> tungstenMuOverRhoCm2PerG_{};
     std::array<double, kBinCount + 1> aluminiumPerMm_{};
     std::array<double, kBinCount + 1> copperPerMm_{};
-    std::array<double, kBinCount + 1> airMuEnOverRhoCm2PerG_{};
 };
-
-// μen/ρ of the table at `energyKeV`, log-log interpolation between rows (the
-// row above an edge is used from the edge energy upwards); extrapolated log-log
-// outside the table.
-double interpolateEnergyAbsorption(const EnergyAbsorptionTable& table, double energyKeV);
 
 }  // namespace velmora::xtubex

@@ -1,10 +1,12 @@
-// Parsers of the spectrum, coefficient and reference tables (comma-separated or
-// blank-separated text with a header), each checked for the shape the model needs.
+// Parsers of the spectrum, coefficient and reference tables (comma-separated text
+// with a header, or the engine's fixed-width air table), each checked for the
+// shape the model needs.
 #include "tools/xtubex/tables.h"
 
 #include <charconv>
 #include <cmath>
 
+#include "formats/fixed_width.h"
 #include "formats/input_error.h"
 #include "formats/text_file.h"
 #include "tools/xtubex/embedded_tables.h"
@@ -19,25 +21,15 @@ std::string_view trimmed(std::string_view text) {
     return text.substr(first, last - first + 1);
 }
 
-std::vector<std::string_view> splitFields(std::string_view line, char separator) {
+// Comma-separated fields, each trimmed of blanks.
+std::vector<std::string_view> splitFields(std::string_view line) {
     std::vector<std::string_view> fields;
-    if (separator == ',') {
-        std::size_t start = 0;
-        while (true) {
-            const auto comma = line.find(',', start);
-            fields.push_back(trimmed(line.substr(start, comma - start)));
-            if (comma == std::string_view::npos) break;
-            start = comma + 1;
-        }
-    } else {
-        std::size_t position = 0;
-        while (true) {
-            position = line.find_first_not_of(" \t\r", position);
-            if (position == std::string_view::npos) break;
-            const auto end = line.find_first_of(" \t\r", position);
-            fields.push_back(line.substr(position, end - position));
-            position = end;
-        }
+    std::size_t start = 0;
+    while (true) {
+        const auto comma = line.find(',', start);
+        fields.push_back(trimmed(line.substr(start, comma - start)));
+        if (comma == std::string_view::npos) break;
+        start = comma + 1;
     }
     return fields;
 }
@@ -93,7 +85,7 @@ TasmicsTable parseTasmicsCsv(std::string_view text, const std::string& fileName)
     if (content.size() < 2) throw InputError(fileName, 0, "table", "no data rows");
 
     // Header: E_keV, kV20, kV21, ... in steps of 1 kV.
-    const auto header = splitFields(content[0].text, ',');
+    const auto header = splitFields(content[0].text);
     if (header.size() < 3) throw InputError(fileName, content[0].number, "header", "fewer than two voltage columns");
     std::vector<double> voltages;
     for (std::size_t column = 1; column < header.size(); ++column) {
@@ -111,7 +103,7 @@ TasmicsTable parseTasmicsCsv(std::string_view text, const std::string& fileName)
     table.firstVoltageKV = voltages.front();
     table.fluence.assign(voltages.size(), {});
     for (std::size_t row = 1; row < content.size(); ++row) {
-        const auto fields = splitFields(content[row].text, ',');
+        const auto fields = splitFields(content[row].text);
         requireFieldCount(fields, header.size(), fileName, content[row].number);
         const double energyKeV = numberField(fields[0], fileName, content[row].number, "E_keV");
         if (row == 1) {
@@ -134,12 +126,12 @@ TasmipTable parseTasmipCsv(std::string_view text, const std::string& fileName) {
     const auto content = contentLines(lines);
     if (content.size() < 2) throw InputError(fileName, 0, "table", "no data rows");
     static constexpr const char* kColumns[] = {"E_keV", "nterms", "a0", "a1", "a2", "a3"};
-    const auto header = splitFields(content[0].text, ',');
+    const auto header = splitFields(content[0].text);
     requireFieldCount(header, 6, fileName, content[0].number);
 
     TasmipTable table;
     for (std::size_t row = 1; row < content.size(); ++row) {
-        const auto fields = splitFields(content[row].text, ',');
+        const auto fields = splitFields(content[row].text);
         requireFieldCount(fields, 6, fileName, content[row].number);
         double values[6];
         for (int column = 0; column < 6; ++column) {
@@ -153,22 +145,30 @@ TasmipTable parseTasmipCsv(std::string_view text, const std::string& fileName) {
     return table;
 }
 
-EnergyAbsorptionTable parseNistCoefficients(std::string_view text, const std::string& fileName) {
+AirEnergyAbsorptionTable parseMusXpAirColumn(std::string_view text, const std::string& fileName) {
+    static constexpr const char* kEnergyField = "energy (columns 1-9)";
+    static constexpr const char* kAirField = "mu_en/rho of air (columns 49-61)";
     const auto lines = splitLines(text);
-    EnergyAbsorptionTable table;
-    for (const auto& line : contentLines(lines)) {
-        const auto fields = splitFields(line.text, ' ');
-        requireFieldCount(fields, 3, fileName, line.number);
-        const double energyMeV = numberField(fields[0], fileName, line.number, "energy");
-        const double muEn = numberField(fields[2], fileName, line.number, "mu_en/rho");
-        if (energyMeV <= 0 || muEn <= 0) throw InputError(fileName, line.number, "line", "values must be positive");
-        if (!table.energyKeV.empty() && energyMeV * 1000.0 < table.energyKeV.back()) {
-            throw InputError(fileName, line.number, "energy", "energies are not ascending");
+    AirEnergyAbsorptionTable table;
+    for (int bin = 1; bin <= kAirTableBinCount; ++bin) {
+        if (static_cast<std::size_t>(bin) > lines.size() ||
+            (static_cast<std::size_t>(bin) == lines.size() && lines.back().empty())) {
+            throw InputError(fileName, bin, kEnergyField, "missing record: the table has 300");
         }
-        table.energyKeV.push_back(energyMeV * 1000.0);
-        table.muEnOverRhoCm2PerG.push_back(muEn);
+        const std::string& line = lines[static_cast<std::size_t>(bin) - 1];
+        const auto energyKeV = parseColumnField(columnSlice(line, 1, 9), 0);
+        const double binEnergyKeV = 0.5 * bin;
+        // E9.3 holds three significant digits: 100.5 keV reads .101E+03.
+        if (!energyKeV || std::abs(*energyKeV / binEnergyKeV - 1.0) > 0.005) {
+            const std::string binEnergyText = std::to_string(bin / 2) + (bin % 2 == 1 ? ".5" : ".0");
+            throw InputError(fileName, bin, kEnergyField,
+                             "record " + std::to_string(bin) + " must belong to " + binEnergyText + " keV");
+        }
+        const auto coefficient = parseColumnField(columnSlice(line, 49, 61), 0);
+        if (!coefficient || !std::isfinite(*coefficient)) throw InputError(fileName, bin, kAirField, "not a number");
+        if (!(*coefficient > 0)) throw InputError(fileName, bin, kAirField, "must be positive");
+        table.muEnOverRhoCm2PerG[static_cast<std::size_t>(bin)] = *coefficient;
     }
-    if (table.energyKeV.size() < 2) throw InputError(fileName, 0, "table", "fewer than two rows");
     return table;
 }
 
@@ -179,7 +179,7 @@ std::vector<ReferenceBeam> parseReferenceBeams(std::string_view text, const std:
                                                "Be_mm",  "Al_mm",   "Cu_mm",     "air_mm",
                                                "kapton_mm", "hvl1", "hvl2",      "hvl_unit"};
     if (content.empty()) throw InputError(fileName, 0, "table", "empty");
-    const auto header = splitFields(content[0].text, ',');
+    const auto header = splitFields(content[0].text);
     requireFieldCount(header, 12, fileName, content[0].number);
     for (int column = 0; column < 12; ++column) {
         if (header[column] != kColumns[column]) {
@@ -189,7 +189,7 @@ std::vector<ReferenceBeam> parseReferenceBeams(std::string_view text, const std:
     }
     std::vector<ReferenceBeam> beams;
     for (std::size_t row = 1; row < content.size(); ++row) {
-        const auto fields = splitFields(content[row].text, ',');
+        const auto fields = splitFields(content[row].text);
         const int lineNumber = content[row].number;
         requireFieldCount(fields, 12, fileName, lineNumber);
         if (fields[11] != "mmAl") throw InputError(fileName, lineNumber, "hvl_unit", "only mmAl is supported");
@@ -206,7 +206,7 @@ std::vector<ReferenceBeam> parseReferenceBeams(std::string_view text, const std:
 ModelTables loadEmbeddedTables() {
     return {parseTasmicsCsv(embeddedTasmicsCsv(), "tasmics_w_unfiltered_20-150kV.csv"),
             parseTasmipCsv(embeddedTasmipCsv(), "tasmip_w_coefficients_30-140kV.csv"),
-            parseNistCoefficients(embeddedAirCoefficientsTxt(), "air-dry-near-sea-level.txt")};
+            parseMusXpAirColumn(embeddedMusXpDat(), "Mus-XP.dat")};
 }
 
 std::vector<ReferenceBeam> loadEmbeddedReferenceBeams() {

@@ -2,6 +2,7 @@
 // Parsing only: the spectrum and beam-quality code never sees a file.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -33,11 +34,13 @@ struct TasmipTable {
     std::vector<Row> rows;  // ascending energy, 1 keV apart
 };
 
-// A tabulated mass energy-absorption coefficient (NIST SRD 126), ascending in
-// energy; an absorption edge appears as two rows of the same energy.
-struct EnergyAbsorptionTable {
-    std::vector<double> energyKeV;
-    std::vector<double> muEnOverRhoCm2PerG;
+// The mass energy-absorption coefficient of dry air of each 0.5 keV bin, the
+// last column of the engine's table "Mus-XP.dat" (data/): X-TUBEX's air kerma
+// and half-value layers use the numbers the engine divides its doses by.
+inline constexpr int kAirTableBinCount = 300;
+struct AirEnergyAbsorptionTable {
+    // [bin] for bin 1 ... 300 (energy 0.5 * bin keV), cm2/g; [0] unused.
+    std::array<double, kAirTableBinCount + 1> muEnOverRhoCm2PerG{};
 };
 
 // One measured reference beam: what is in the beam and the measured HVLs.
@@ -59,14 +62,17 @@ struct ReferenceBeam {
 // the column when the text does not have the expected shape.
 TasmicsTable parseTasmicsCsv(std::string_view text, const std::string& fileName);
 TasmipTable parseTasmipCsv(std::string_view text, const std::string& fileName);
-EnergyAbsorptionTable parseNistCoefficients(std::string_view text, const std::string& fileName);
+// "Mus-XP.dat": 300 records "(E9.3,4E13.5)", record i for 0.5 * i keV (columns
+// 1-9, three digits), the air coefficient in columns 49-61; lines after the
+// 300th are ignored, as the engine ignores them.
+AirEnergyAbsorptionTable parseMusXpAirColumn(std::string_view text, const std::string& fileName);
 std::vector<ReferenceBeam> parseReferenceBeams(std::string_view text, const std::string& fileName);
 
 // All tables the program needs, parsed once from the copies compiled into it.
 struct ModelTables {
     TasmicsTable tasmics;
     TasmipTable tasmip;
-    EnergyAbsorptionTable air;
+    AirEnergyAbsorptionTable air;
 };
 ModelTables loadEmbeddedTables();
 std::vector<ReferenceBeam> loadEmbeddedReferenceBeams();

@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/tools/physics_data/reference_model.h"
+#include "tools/physics_data/energy_absorption.h"
 #include "tools/physics_data/physics_tables.h"
 
 namespace velmora::physics_data {
@@ -103,10 +105,6 @@ double logLogFromRows(const std::vector<WaterMixRow>& rows, double energyKeV,
     const double t = std::log(energyKeV / rows[j - 1].energyKeV) /
                      std::log(rows[j].energyKeV / rows[j - 1].energyKeV);
     return std::exp(std::log(rows[j - 1].*column) + t * std::log(rows[j].*column / rows[j - 1].*column));
-}
-
-double powerLawBetween(double e1, double v1, double e2, double v2, double e) {
-    return v1 * std::pow(v2 / v1, std::log(e / e1) / std::log(e2 / e1));
 }
 
 // ---------------------------------------------------------------------------
@@ -364,31 +362,70 @@ INSTANTIATE_TEST_SUITE_P(
         return "At" + std::to_string(tenthsOfKeV / 10) + fraction + "keV";
     });
 
-TEST(MusXpTable, InterpolatesLogLogBetweenNistEnergies) {
+// Between NIST's energies both energy-absorption columns follow a simple physics
+// model scaled to NIST (reference_model.h) within 0.1 %, where log-log lines ran
+// up to 3.4 % high; they equal the library's energyAbsorptionAt() to the five
+// digits of the field, so a tool that takes mu_en/rho at another energy gets
+// the same coefficients.
+TEST(MusXpTable, EnergyAbsorptionFollowsTheModelScaledToNistBetweenNistEnergies) {
+    using reference::Node;
     struct Case {
-        double energyKeV, e1, v1, e2, v2;  // air mu_en/rho between NIST points
+        double energyKeV;
+        Node airBelow, airAbove, waterBelow, waterAbove;
     };
     const Case cases[] = {
-        {25.0, 20, 0.5389, 30, 0.1537},
-        {45.0, 40, 0.06833, 50, 0.04098},
-        {70.0, 60, 0.03041, 80, 0.02407},
-        {125.0, 100, 0.02325, 150, 0.02496},
-        // The argon K edge: 3.5 keV lies above it and takes the above-edge value
-        // 146.0 at 3.2029 keV, not the 133.0 below it.
-        {3.5, 3.2029, 146.0, 4, 76.36},
-        // Row 1 (0.5 keV, never used by the engine) extends the first interval.
-        {0.5, 1, 3599, 1.5, 1188},
+        {2.5, {2, 526.2}, {3, 161.4}, {2, 615.2}, {3, 191.7}},
+        // Above the argon K edge of air, from NIST's above-edge value 146.0.
+        {3.5, {3.2029, 146.0, true}, {4, 76.36, true}, {3, 191.7}, {4, 81.91}},
+        {12.5, {10, 4.742}, {15, 1.334}, {10, 4.944}, {15, 1.374}},
+        {25.0, {20, 0.5389}, {30, 0.1537}, {20, 0.5503}, {30, 0.1557}},
+        {35.0, {30, 0.1537}, {40, 0.06833}, {30, 0.1557}, {40, 0.06947}},
+        {45.0, {40, 0.06833}, {50, 0.04098}, {40, 0.06947}, {50, 0.04223}},
+        {55.0, {50, 0.04098}, {60, 0.03041}, {50, 0.04223}, {60, 0.03190}},
+        {65.0, {60, 0.03041}, {80, 0.02407}, {60, 0.03190}, {80, 0.02597}},
+        {70.0, {60, 0.03041}, {80, 0.02407}, {60, 0.03190}, {80, 0.02597}},
+        {75.0, {60, 0.03041}, {80, 0.02407}, {60, 0.03190}, {80, 0.02597}},
+        {90.0, {80, 0.02407}, {100, 0.02325}, {80, 0.02597}, {100, 0.02546}},
+        {125.0, {100, 0.02325}, {150, 0.02496}, {100, 0.02546}, {150, 0.02764}},
     };
     const std::vector<MusXpRow> rows = musXpRows();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.energyKeV);
         const MusXpRow& row = rows[static_cast<std::size_t>(std::lround(c.energyKeV / 0.5)) - 1];
-        EXPECT_NEAR(row.airEnergyAbsorption / powerLawBetween(c.e1, c.v1, c.e2, c.v2, c.energyKeV), 1.0, 1e-4);
+        const double air = reference::modelScaled(reference::kDryAir, c.airBelow, c.airAbove, c.energyKeV);
+        const double water = reference::modelScaled(reference::kLiquidWater, c.waterBelow, c.waterAbove, c.energyKeV);
+        EXPECT_NEAR(row.airEnergyAbsorption / air, 1.0, 0.001);
+        EXPECT_NEAR(row.waterEnergyAbsorption / water, 1.0, 0.001);
+    }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double energyKeV = 0.5 * static_cast<double>(i + 1);
+        SCOPED_TRACE(energyKeV);
+        EXPECT_NEAR(rows[i].airEnergyAbsorption / energyAbsorptionAt(Absorber::dryAir, energyKeV), 1.0, 5e-5);
+        EXPECT_NEAR(rows[i].waterEnergyAbsorption / energyAbsorptionAt(Absorber::liquidWater, energyKeV), 1.0, 5e-5);
     }
     // Either side of the argon edge: 3.0 keV keeps its below-edge value and the
     // step up across the edge shows in the 3.5 keV row.
     EXPECT_NEAR(rows[5].airEnergyAbsorption, 161.4, 0.01);
     EXPECT_GT(rows[6].airEnergyAbsorption, 110.0);  // 108.1 if the edge were ignored
+    // Row 1 (0.5 keV, never used by the engine) lies below NIST's first energy:
+    // the model's shape there (below the oxygen K edge at 0.53 keV, above the
+    // nitrogen one at 0.40 keV) scaled by the ratio at 1 keV.
+    const Node air1{1, 3599}, water1{1, 4065};
+    EXPECT_NEAR(rows[0].airEnergyAbsorption / (reference::model(reference::kDryAir, 0.5) * air1.nist /
+                                                reference::model(reference::kDryAir, 1)),
+                1.0, 0.01);
+    EXPECT_NEAR(rows[0].waterEnergyAbsorption / (reference::model(reference::kLiquidWater, 0.5) * water1.nist /
+                                                  reference::model(reference::kLiquidWater, 1)),
+                1.0, 0.01);
+}
+
+// Column 6 of "Water.mix" (for reference, not read by the engine) holds the same
+// mu_en/rho of water to its three digits.
+TEST(WaterMixTable, EnergyAbsorptionColumnEqualsTheLibrarysCoefficient) {
+    for (const WaterMixRow& row : waterMixRows()) {
+        SCOPED_TRACE(row.energyKeV);
+        EXPECT_NEAR(row.nistEnergyAbsorption / energyAbsorptionAt(Absorber::liquidWater, row.energyKeV), 1.0, 0.0051);
+    }
 }
 
 }  // namespace

@@ -143,17 +143,23 @@ TEST(AirKerma, SingleEnergyFollowsTheClosedForms) {
     EXPECT_DOUBLE_EQ(quality.meanEnergyKeV, 60.0);
 }
 
-TEST(AirKerma, NistInterpolationIsExactAtRowsAndRespectsTheArgonEdge) {
-    const auto& air = model().tables().air;
-    EXPECT_NEAR(interpolateEnergyAbsorption(air, 30.0), 0.1537, 1e-12);
-    EXPECT_NEAR(interpolateEnergyAbsorption(air, 100.0), 0.02325, 1e-12);
-    // Log-log between 50 keV (0.04098) and 60 keV (0.03041).
-    const double slope = std::log(0.03041 / 0.04098) / std::log(60.0 / 50.0);
-    EXPECT_NEAR(interpolateEnergyAbsorption(air, 55.0), 0.04098 * std::pow(1.1, slope), 1e-12);
-    // Just above the argon K edge the upper branch applies.
-    const double edgeSlope = std::log(76.36 / 146.0) / std::log(4.0 / 3.2029);
-    EXPECT_NEAR(interpolateEnergyAbsorption(air, 3.5), 146.0 * std::pow(3.5 / 3.2029, edgeSlope), 1e-9);
-    EXPECT_NEAR(interpolateEnergyAbsorption(air, 3.0), 161.4, 1e-9);
+// The air coefficients are the engine's ("Mus-XP.dat"): NIST's at NIST's
+// energies, and between them NIST's values scaled by a photoelectric +
+// Klein-Nishina model. At 70 keV that is 0.02594 cm2/g (a straight log-log line
+// between NIST's 60 and 80 keV gives 0.02683, 3.4 % more); at 3.5 keV, above the
+// argon K edge, 112.9 cm2/g (below-edge values would give about 101).
+TEST(AirKerma, UsesTheEnginesAirCoefficientsBetweenNistEnergies) {
+    struct Case {
+        int bin;
+        double muEnOverRho;
+    };
+    for (const Case c : {Case{140, 0.02594}, Case{7, 112.9}, Case{60, 0.1537}, Case{300, 0.02496}}) {
+        SCOPED_TRACE(c.bin);
+        BinnedSpectrum spectrum;
+        spectrum.fluence[c.bin] = 1.0e4;  // photons / mm²
+        const double expectedGy = 1.0e4 * 100 * binEnergyKeV(c.bin) * 1.602177e-16 * c.muEnOverRho * 1000;
+        EXPECT_NEAR(model().quality(spectrum).airKermaMicroGyPerMAs / (expectedGy * 1e6), 1.0, 0.001);
+    }
 }
 
 TEST(AirKerma, EmptySpectrumIsRefused) {
