@@ -1,14 +1,9 @@
 #include "tools/engine_tables/engine_tables.h"
 
 #include "engine/io/input_files.h"
+#include "tools/engine_tables/embedded_engine_tables.h"
 
 namespace velmora {
-
-namespace embedded {
-std::string_view waterMix();
-std::string_view waterXfs();
-std::string_view musXp();
-}  // namespace embedded
 
 std::array<EngineTableFile, 3> embeddedEngineTables() {
     return {EngineTableFile{kCrossSectionFileName, embedded::waterMix()},
