@@ -24,6 +24,8 @@ constexpr int kDoseFieldWidth = 11;
 constexpr int kDoseFieldDigits = 4;
 constexpr int kTotalDoseValues = 2 * kResultCellsPerComponent;
 constexpr std::size_t kExpectedFileBytes = 1762046;
+// How much of a file the header reader looks at, far more than the header needs.
+constexpr std::size_t kHeaderReadLimit = 65536;
 
 // A header line as held: exactly 30 bytes. Line-end bytes inside it would
 // break the line count that the reader relies on, so they become blanks.
@@ -179,7 +181,24 @@ std::array<std::string, kResultHeaderLines> parseResultHeader(std::string_view b
 }
 
 std::array<std::string, kResultHeaderLines> readResultHeader(const std::string& path) {
-    return parseResultHeader(readWholeFile(path), path);
+    // Only the start of the file is read: the header lines of a result file
+    // take about 450 bytes, and showing them must not wait for the doses (or
+    // for the whole of a large file that is no result file).
+    const std::string head = readFileHead(path, kHeaderReadLimit);
+    if (head.size() < kHeaderReadLimit) return parseResultHeader(head, path);
+    // The head ends somewhere inside the file: only its complete lines count.
+    const std::size_t lastLineEnd = head.find_last_of("\r\n");
+    const std::string_view completeLines(head.data(),
+                                         lastLineEnd == std::string::npos ? 0 : lastLineEnd + 1);
+    try {
+        return parseResultHeader(completeLines, path);
+    } catch (const InputError& error) {
+        throw InputError(path, error.line(), "header",
+                         "the line does not end within the first " +
+                             withThousands(static_cast<int>(kHeaderReadLimit)) +
+                             " bytes of the file; the header lines of a result file are "
+                             "about 30 bytes long");
+    }
 }
 
 ResultDoses parseResultDoses(std::string_view bytes, const std::string& fileName) {

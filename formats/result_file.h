@@ -34,8 +34,10 @@ std::string formatResultFile(const ResultFileContents& contents);
 // Writes the file atomically; throws InputError with the OS reason.
 void writeResultFile(const std::string& path, const ResultFileContents& contents);
 
-// The first 15 lines as Shift_JIS text, CR LF removed, blanks kept. Throws
-// InputError when the file cannot be read or has fewer than 15 lines.
+// The first 15 lines as Shift_JIS text, CR LF removed, blanks kept. The reader
+// reads only the start of the file (64 KiB at most), not the doses. Throws
+// InputError when the file cannot be read, has fewer than 15 lines, or its
+// first 15 lines do not end within that start.
 std::array<std::string, kResultHeaderLines> readResultHeader(const std::string& path);
 std::array<std::string, kResultHeaderLines> parseResultHeader(std::string_view bytes,
                                                               const std::string& fileName);

@@ -115,4 +115,28 @@ void writeFileAtomically(const std::string& path, std::string_view bytes) {
     if (::rename(temporaryPath.c_str(), path.c_str()) != 0) fail(errno);
 }
 
+std::string readFileHead(const std::string& path, std::size_t maxBytes) {
+    // Non-blocking open, so that a pipe that took the file's name is refused
+    // instead of waiting for a writer; it changes nothing for a regular file.
+    FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (file.get() < 0) throw InputError(path, 0, "", systemReason(errno));
+    struct stat info {};
+    if (::fstat(file.get(), &info) != 0) throw InputError(path, 0, "", systemReason(errno));
+    if (S_ISDIR(info.st_mode)) throw InputError(path, 0, "", systemReason(EISDIR));
+    if (!S_ISREG(info.st_mode)) throw InputError(path, 0, "", "not a regular file");
+    std::string bytes(maxBytes, '\0');
+    std::size_t filled = 0;
+    while (filled < maxBytes) {
+        const ssize_t count = ::read(file.get(), bytes.data() + filled, maxBytes - filled);
+        if (count < 0) {
+            if (errno == EINTR) continue;
+            throw InputError(path, 0, "", systemReason(errno));
+        }
+        if (count == 0) break;
+        filled += static_cast<std::size_t>(count);
+    }
+    bytes.resize(filled);
+    return bytes;
+}
+
 }  // namespace velmora

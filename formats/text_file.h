@@ -21,4 +21,9 @@ std::string readWholeFile(const std::string& path);
 // reason; on failure no file of either name is left behind.
 void writeFileAtomically(const std::string& path, std::string_view bytes);
 
+// Reads the first `maxBytes` bytes of a regular file, or all of it when it is
+// shorter. Throws InputError naming the file (with the OS reason) when it cannot
+// be opened or read or is no regular file (a pipe would block, a device never end).
+std::string readFileHead(const std::string& path, std::size_t maxBytes);
+
 }  // namespace velmora

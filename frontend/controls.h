@@ -4,16 +4,37 @@
 
 #include <QColor>
 #include <QFont>
+#include <QPushButton>
 #include <QString>
 
 class QLabel;
 class QLineEdit;
-class QPushButton;
 class QWidget;
 
 namespace velmora::ui {
 
-// A push button that paints its own background colour.
+// The push button of every window. With the focus it is pressed by Enter and
+// keypad Enter as well as by Space, as desktop operators expect (a plain
+// QPushButton reacts to Enter only as the default button of a dialog). Given a
+// face colour it paints its face flat in that colour inside a raised edge
+// (sunken while pressed), instead of the style's shaded face.
+class CommandButton : public QPushButton {
+    Q_OBJECT
+public:
+    explicit CommandButton(const QString& text = {}, QWidget* parent = nullptr);
+
+    void setFaceColour(const QColor& colour);
+    QColor faceColour() const { return faceColour_; }  // invalid: the style paints the face
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor faceColour_;
+};
+
+// A command button placed in twips whose face is painted flat in `background`.
 QPushButton* makeButton(QWidget* parent, const QString& name, const QString& text, int leftTwips,
                         int topTwips, int widthTwips, int heightTwips, const QFont& font,
                         const QColor& background);

@@ -2,8 +2,6 @@
 
 #include <QCloseEvent>
 #include <QCoreApplication>
-#include <QDir>
-#include <QFile>
 #include <QFileDialog>
 #include <QFrame>
 #include <QGuiApplication>
@@ -23,9 +21,11 @@
 #include "formats/input_error.h"
 #include "formats/number_patterns.h"
 #include "formats/shift_jis.h"
+#include "frontend/controls.h"
 #include "frontend/dose_plot.h"
 #include "frontend/module1.h"
 #include "frontend/ui_common.h"
+#include "frontend/viewer_files.h"
 #include "frontend/viewer_load.h"
 #include "frontend/viewer_surface.h"
 
@@ -55,6 +55,9 @@ constexpr std::array<const char*, plot::kBandCount> kLimitBoxNames = {
 constexpr std::array<const char*, plot::kBandCount> kLimitTildeNames = {
     "Label2", "Label1", "Label37", "Label38", "Label39", "Label40",
     "Label41", "Label42", "Label43", "Label48", "Label49"};
+
+// Where a list entry keeps the bytes of its file name.
+constexpr int kNameBytesRole = Qt::UserRole;
 
 const QString kRedrawHint = QStringLiteral(" 書き換え後、[再描画] を押して下さい ");
 
@@ -86,14 +89,8 @@ QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, int le
 
 QPushButton* makeButton(QWidget* parent, const char* name, const QString& text, QRect twips,
                         const QFont& font) {
-    auto* button = new QPushButton(text, parent);
-    button->setObjectName(QString::fromLatin1(name));
-    button->setGeometry(ui::twipsRect(twips.x(), twips.y(), twips.width(), twips.height()));
-    button->setFont(font);
-    QPalette palette = button->palette();
-    palette.setColor(QPalette::Button, ui::kButtonYellow);
-    button->setPalette(palette);
-    return button;
+    return ui::makeButton(parent, QString::fromLatin1(name), text, twips.x(), twips.y(), twips.width(),
+                          twips.height(), font, ui::kButtonYellow);
 }
 
 QLineEdit* makeTextBox(QWidget* parent, const char* name, QRect twips, const QFont& font,
@@ -325,7 +322,7 @@ void Form1::buildFileAndHeaderControls() {
                             ui::namedFont(kTimes, 15.75));
     command2_ = makeButton(this, "Command2", QStringLiteral("入射表面線量分布"),
                            QRect(240, 9240, 3015, 495), ui::namedFont(kMeiryo, 12));
-    command6_ = new QPushButton(this);
+    command6_ = new ui::CommandButton(QString(), this);
     command6_->setObjectName(QStringLiteral("Command6"));
     command6_->setGeometry(ui::twipsRect(360, 9960, 495, 495));
     command6_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
@@ -503,25 +500,31 @@ void Form1::prepareForMainMenu() {
 void Form1::refreshFileList() {
     const QSignalBlocker blocker(file1_);
     file1_->clear();
-    const QStringList names =
-        QDir::current().entryList({QStringLiteral("*.ddat")}, QDir::Files, QDir::Name);
-    file1_->addItems(names);
+    // Each entry keeps the bytes of its name: a name in Shift_JIS shows
+    // decoded and still opens.
+    for (const ResultFileEntry& entry : listResultFiles(".")) {
+        auto* item = new QListWidgetItem(entry.name, file1_);
+        item->setData(kNameBytesRole, entry.nameBytes);
+    }
 }
 
-QString Form1::selectedFileName() const {
+const QListWidgetItem* Form1::selectedFile() const {
     const QListWidgetItem* item = file1_->currentItem();
-    if (item == nullptr || !item->isSelected()) return {};
-    return item->text();
+    if (item == nullptr || !item->isSelected()) return nullptr;
+    return item;
 }
 
 void Form1::showHeader(int row) {
     if (row < 0) return;
-    const QString name = file1_->item(row)->text();
+    const QListWidgetItem* item = file1_->item(row);
     std::array<std::string, kResultHeaderLines> header;
     try {
-        header = readResultHeader(QFile::encodeName(name).toStdString());
+        header = readResultHeader(item->data(kNameBytesRole).toByteArray().toStdString());
     } catch (const InputError& error) {
-        warn(QStringLiteral("ファイルの見出しを読めません。\n") + QString::fromStdString(error.what()));
+        // Neither the previous file's header nor its OK stay with this file.
+        picture4_->clear();
+        command14_->setEnabled(false);
+        warn(QStringLiteral("ファイルの見出しを読めません。\n") + readErrorDetail(error));
         return;
     }
     picture4_->clear();
@@ -533,8 +536,8 @@ void Form1::showHeader(int row) {
 }
 
 void Form1::loadDoses() {
-    const QString name = selectedFileName();
-    if (name.isEmpty()) {
+    const QListWidgetItem* item = selectedFile();
+    if (item == nullptr) {
         warn(QStringLiteral("ファイルを選択して下さい"));
         return;
     }
@@ -543,9 +546,9 @@ void Form1::loadDoses() {
     // file leaves the loaded data, the drawings and the buttons as they were.
     ViewerResult result;
     try {
-        result = readViewerResult(QFile::encodeName(name).toStdString());
+        result = readViewerResult(item->data(kNameBytesRole).toByteArray().toStdString());
     } catch (const InputError& error) {
-        warn(QStringLiteral("線量データを読み込めません。\n") + QString::fromStdString(error.what()));
+        warn(QStringLiteral("線量データを読み込めません。\n") + readErrorDetail(error));
         return;
     }
 
@@ -558,7 +561,7 @@ void Form1::loadDoses() {
     module1_.doseGridValues = std::move(result.doseGridValues);
     bandMax_ = result.bandMax;
     bandMin_ = result.bandMin;
-    loadedFileName_ = name;
+    loadedFileName_ = item->text();
     loadedHeader_ = result.headerUtf8;
 
     command2_->setEnabled(true);
@@ -776,7 +779,9 @@ void Form1::showSaveMenu(QWidget* area, QPoint at, SaveFunction saveImage, SaveF
         asImage ? QStringLiteral("PNG (*.png)") : QStringLiteral("CSV (*.csv)"));
     if (path.isEmpty()) return;
     const QString error = (this->*(asImage ? saveImage : saveCsv))(path);
-    if (!error.isEmpty()) warn(QStringLiteral("保存できません: ") + path + QStringLiteral("\n") + error);
+    if (!error.isEmpty()) {
+        warn(QStringLiteral("保存できません。\nファイル: ") + path + QStringLiteral("\n理由: ") + error);
+    }
 }
 
 }  // namespace velmora

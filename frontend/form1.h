@@ -13,6 +13,7 @@
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 namespace velmora {
@@ -70,7 +71,7 @@ private:
     void drawMapWith(const std::array<double, 11>& limits);
     void clearReadout();
     void clearLimitBoxes();
-    QString selectedFileName() const;
+    const QListWidgetItem* selectedFile() const;  // the selected entry, if any
     QStringList exportTitleLines() const;
     void showMapMenu(QPoint at);
     void showProfileMenu(QPoint at);

@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 
@@ -103,9 +104,20 @@ void Form2::showMainMenu() {
 void Form2::onCommand1Clicked() {
     const LaunchResult result = application_.launcher().startSpectrumTool(application_.workingDirectory());
     if (!result.started) {
-        // The geometry button stays as it was.
-        application_.warn(this, QStringLiteral("%1 を起動できませんでした。\n%2")
-                                    .arg(QString::fromLatin1(kSpectrumToolProgram), result.reason));
+        // A spectrum made elsewhere and put into the study folder serves as
+        // well; without one the geometry button stays as it was.
+        const bool spectrumPresent =
+            QFileInfo(application_.workingFilePath(QString::fromLatin1(kSpectrumFile))).isFile();
+        const QString nextStep =
+            spectrumPresent
+                ? QStringLiteral("作業フォルダーにある %1 のスペクトルで次の手順に進めます。")
+                : QStringLiteral("作業フォルダーに %1 がありません。ほかで作ったスペクトルファイル %1 "
+                                 "を作業フォルダーに置いてから、もう一度押して下さい。");
+        application_.warn(this, QStringLiteral("%1 を起動できませんでした。\n%2\n\n%3")
+                                    .arg(QString::fromLatin1(kSpectrumToolProgram),
+                                         nextStep.arg(QString::fromLatin1(kSpectrumFile)),
+                                         result.reason));
+        if (spectrumPresent) command2_->setEnabled(true);
         return;
     }
     command2_->setEnabled(true);

@@ -73,6 +73,7 @@ void Form4::clearFields() {
     text1_->clear();
     text2_->clear();
     text3_->clear();
+    text1_->setFocus();
 }
 
 void Form4::onCommand1Clicked() {

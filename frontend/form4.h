@@ -23,7 +23,8 @@ class Form4 : public QWidget {
 public:
     explicit Form4(Application& application, QWidget* parent = nullptr);
 
-    // The geometry dialog empties all three boxes each time it opens the calculator.
+    // The geometry dialog empties all three boxes each time it opens the
+    // calculator; the cursor waits in the α box, ready for α ⏎ β ⏎ ⏎.
     void clearFields();
 
 protected:

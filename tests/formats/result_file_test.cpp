@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
 #include <unistd.h>
 #include <vector>
 
@@ -226,6 +227,42 @@ TEST(ResultFile, WriteThenReadFromDisk) {
     EXPECT_EQ(doses.scatter[0], 0.25);
     std::filesystem::remove_all(directory);
     EXPECT_THROW(readResultHeader(path), InputError);
+}
+
+TEST(ResultHeader, ReadsOnlyTheStartOfTheFile) {
+    std::string pattern = (std::filesystem::temp_directory_path() / "velmora-result-XXXXXX").string();
+    const std::filesystem::path directory = ::mkdtemp(pattern.data());
+    const std::string path = (directory / "huge.ddat").string();
+    {
+        std::ofstream out(path, std::ios::binary);
+        out << fifteenHeaderLines();
+    }
+    // The header followed by a terabyte of zeros, held as a sparse file: read
+    // whole, it would exhaust the memory long before the header came back.
+    std::error_code sparse;
+    std::filesystem::resize_file(path, std::uintmax_t{1} << 40, sparse);
+    if (!sparse) {
+        EXPECT_EQ(readResultHeader(path)[14], "header 15");
+    }
+
+    // Lines that do not end within the 64 KiB looked at make no header.
+    for (const int longLine : {3, 15}) {
+        std::string text;
+        for (int i = 1; i <= 15; ++i)
+            text += (i == longLine ? std::string(70000, 'x') : "header " + std::to_string(i)) + "\r\n";
+        writeFileAtomically(path, text);
+        try {
+            readResultHeader(path);
+            ADD_FAILURE() << "no error for a long line " << longLine;
+        } catch (const InputError& error) {
+            EXPECT_EQ(error.file(), path);
+            EXPECT_EQ(error.line(), longLine);
+            EXPECT_EQ(error.field(), "header");
+            EXPECT_NE(error.reason().find("65,536 bytes"), std::string::npos) << error.reason();
+        }
+    }
+    std::filesystem::remove_all(directory);
+    if (sparse) GTEST_SKIP() << "no sparse file here: " << sparse.message();
 }
 
 }  // namespace

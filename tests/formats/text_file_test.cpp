@@ -64,6 +64,38 @@ TEST(ReadWholeFile, MissingFileNamesTheFileAndTheReason) {
     EXPECT_THROW(readWholeFile(directory.path().string()), InputError);  // a directory
 }
 
+TEST(ReadFileHead, ReadsAtMostTheLimitAndRefusesWhatIsNoRegularFile) {
+    ScratchDirectory directory;
+    const std::string path = (directory.path() / "ten.dat").string();
+    writeFileAtomically(path, "0123456789");
+    EXPECT_EQ(readFileHead(path, 4), "0123");
+    EXPECT_EQ(readFileHead(path, 10), "0123456789");
+    EXPECT_EQ(readFileHead(path, 64), "0123456789");
+    EXPECT_EQ(readFileHead(path, 0), "");
+
+    // A pipe is refused at once (opening it for reading would wait for a writer).
+    const std::string pipe = (directory.path() / "pipe.ddat").string();
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    const struct {
+        std::string path;
+        std::string reason;
+    } refused[] = {
+        {(directory.path() / "absent.dat").string(), std::strerror(ENOENT)},
+        {directory.path().string(), std::strerror(EISDIR)},
+        {pipe, "not a regular file"},
+    };
+    for (const auto& c : refused) {
+        try {
+            readFileHead(c.path, 64);
+            ADD_FAILURE() << "no error for " << c.path;
+        } catch (const InputError& error) {
+            EXPECT_EQ(error.file(), c.path);
+            EXPECT_EQ(error.line(), 0);
+            EXPECT_EQ(error.reason(), c.reason);
+        }
+    }
+}
+
 TEST(WriteFileAtomically, WritesBytesAndLeavesNoTemporaryFile) {
     ScratchDirectory directory;
     const std::string path = (directory.path() / "Phantom.dat").string();

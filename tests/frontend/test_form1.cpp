@@ -11,7 +11,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QScopeGuard>
 #include <QTimer>
+#include <filesystem>
 #include <functional>
 #include <memory>
 
@@ -224,6 +226,11 @@ private slots:
     void clickingAnotherFileOnlyReplacesTheHeader();
     void secondLoadClearsLimitsAndDisablesRedraw();
     void okWithoutSelectionWarns();
+    void enterPressesTheFocusedOk_data();
+    void enterPressesTheFocusedOk();
+    void headerReadsOnlyTheHeaderLines();
+    void failedHeaderClearsTheHeaderAndDisablesOk();
+    void shiftJisNamedFileIsListedAndOpens();
     void malformedFileLeavesEverythingAsItWas_data();
     void malformedFileLeavesEverythingAsItWas();
     void resetClearsAndRefreshes();
@@ -256,6 +263,10 @@ void TestForm1::initTestCase() {
     for (int ix = 1; ix <= velmora::kResultXBins; ++ix) noPrimary.primary(ix, 1) = 0.0f;
     noPrimary.write("no_primary.ddat");
     ResultFixture::writeBytes("notes.txt", "not a result file\r\n");
+    ResultFixture::writeBytes("short_header.ddat", "line 1\r\nline 2\r\nline 3\r\n");
+    ResultFixture::writeBytes("tail_garbage.ddat", firstLines(good, 15) + "\x81\x40 \xff\xfe not doses\r\n");
+    // A name in Shift_JIS bytes (線量.ddat), as an archive from a code page 932 system leaves it.
+    mainFixture().write(shiftJis("線量.ddat"));
 }
 
 void TestForm1::cleanupTestCase() { QDir::setCurrent(previousDirectory_); }
@@ -289,7 +300,8 @@ void TestForm1::listShowsResultFilesSortedByName() {
     Viewer v;
     QCOMPARE(v.listedFiles(),
              QStringList({"bad_token.ddat", "field.ddat", "header_only.ddat", "no_primary.ddat",
-                          "second.ddat", "truncated.ddat"}));
+                          "second.ddat", "short_header.ddat", "tail_garbage.ddat", "truncated.ddat",
+                          "線量.ddat"}));
 }
 
 void TestForm1::headerIsPrintedAsTheFileHoldsIt() {
@@ -586,19 +598,101 @@ void TestForm1::okWithoutSelectionWarns() {
     QVERIFY(!v.button("Command2")->isEnabled());
 }
 
+void TestForm1::enterPressesTheFocusedOk_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void TestForm1::enterPressesTheFocusedOk() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    Viewer v;
+    v.clickFile("field.ddat");
+    // The key goes to the window, which hands it to its focus: "OK".
+    QTest::keyClick(v.form->windowHandle(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    QCOMPARE(v.buttonStates(), QList<bool>({true, true, false, true, true}));
+    QCOMPARE(v.module1.doseGrid(0, 150, 30), 0.95 + 0.25);
+    QCOMPARE(v.form->bandMax(), 1.2);
+}
+
+void TestForm1::headerReadsOnlyTheHeaderLines() {
+    // A header followed by a terabyte of zeros, held as a sparse file: read
+    // whole, it would exhaust the memory long before the header showed.
+    ResultFixture::writeBytes("huge.ddat", firstLines(secondFixture().bytes(), 15));
+    const auto removeHuge = qScopeGuard([] { QFile::remove(QStringLiteral("huge.ddat")); });
+    std::error_code sparse;
+    std::filesystem::resize_file("huge.ddat", std::uintmax_t{1} << 40, sparse);
+    Viewer v;
+    QStringList names{QStringLiteral("tail_garbage.ddat")};
+    if (!sparse) names << QStringLiteral("huge.ddat");
+    for (const QString& name : names) {
+        const SeenWarning seen = answeringWarnings([&] { v.clickFile(name); });
+        QCOMPARE(seen.count, 0);
+        QCOMPARE(v.area("Picture4")->printedLines().size(), 18);
+        QVERIFY(v.button("Command14")->isEnabled());
+        QVERIFY(v.button("Command14")->hasFocus());
+    }
+    // "OK" reads the doses, and the garbage after the header shows there.
+    v.clickFile(QStringLiteral("tail_garbage.ddat"));
+    const SeenWarning seen = answeringWarnings([&] { v.click("Command14"); });
+    QCOMPARE(seen.count, 1);
+    QVERIFY2(seen.text.contains(QStringLiteral("ファイル: tail_garbage.ddat\n位置: 16 行目、線量値 1 個目（一次線線量、x ビン 1、y ビン 1）")),
+             qPrintable(seen.text));
+    QVERIFY(!v.button("Command2")->isEnabled());
+    if (sparse) QSKIP("no sparse file on this file system");
+}
+
+void TestForm1::failedHeaderClearsTheHeaderAndDisablesOk() {
+    Viewer v;
+    v.clickFile("field.ddat");
+    QVERIFY(v.button("Command14")->isEnabled());
+    const SeenWarning seen = answeringWarnings([&] { v.clickFile("short_header.ddat"); });
+    QCOMPARE(seen.count, 1);
+    QCOMPARE(seen.text, QStringLiteral("ファイルの見出しを読めません。\nファイル: short_header.ddat\n位置: 4 行目、見出し\n"
+                                       "理由: the file ends after 3 lines; 15 header lines are expected"));
+    // The earlier file's header and its OK do not stay with this file.
+    QVERIFY(v.area("Picture4")->printedLines().isEmpty());
+    QVERIFY(v.area("Picture4")->image().pixelColor(20, 20) == QColor(255, 255, 192));
+    QVERIFY(!v.button("Command14")->isEnabled());
+    QCOMPARE(v.fileList()->selectedItems().first()->text(), QStringLiteral("short_header.ddat"));
+    // A readable file brings both back.
+    v.clickFile("second.ddat");
+    QCOMPARE(v.area("Picture4")->printedLines().last(), QStringLiteral(" 入射光子数 = 2.00E+07個"));
+    QVERIFY(v.button("Command14")->isEnabled());
+}
+
+void TestForm1::shiftJisNamedFileIsListedAndOpens() {
+    Viewer v;
+    v.clickFile(QStringLiteral("線量.ddat"));
+    QCOMPARE(v.area("Picture4")->printedLines().last(), QStringLiteral(" 入射光子数 = 1.00E+07個"));
+    const SeenWarning seen = answeringWarnings([&] { v.click("Command14"); });
+    QCOMPARE(seen.count, 0);
+    QCOMPARE(v.module1.doseGrid(0, 150, 30), 0.95 + 0.25);
+    QVERIFY(v.button("Command2")->isEnabled());
+}
+
 void TestForm1::malformedFileLeavesEverythingAsItWas_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("header only") << "header_only.ddat" << "160,000 dose values are expected";
-    QTest::newRow("cut in the middle") << "truncated.ddat" << "line 415";
-    QTest::newRow("token not a number") << "bad_token.ddat" << "\".9000X+00\" is not a number";
-    QTest::newRow("no primary on the central row") << "no_primary.ddat" << "no primary dose";
-    QTest::newRow("vanished after its header was shown") << "vanished.ddat" << "vanished.ddat";
+    QTest::addColumn<QString>("where");
+    QTest::newRow("header only") << "header_only.ddat" << "160,000 dose values are expected"
+                                 << "位置: 15 行目、線量値 1 個目（一次線線量、x ビン 1、y ビン 1）";
+    QTest::newRow("cut in the middle") << "truncated.ddat" << "\".\" is not a number"
+                                       << "位置: 415 行目、線量値 79,984 個目（一次線線量、x ビン 400、y ビン 184）";
+    QTest::newRow("token not a number") << "bad_token.ddat" << "\".9000X+00\" is not a number"
+                                        << "位置: 16 行目、線量値 1 個目（一次線線量、x ビン 1、y ビン 1）";
+    QTest::newRow("no primary on the central row") << "no_primary.ddat" << "no primary dose"
+                                                   << "位置: 中心行（Y = 0）";
+    QTest::newRow("vanished after its header was shown") << "vanished.ddat" << "No such file"
+                                                         << "";
 }
 
 void TestForm1::malformedFileLeavesEverythingAsItWas() {
     QFETCH(QString, file);
     QFETCH(QString, reason);
+    QFETCH(QString, where);
     QFile::copy(QStringLiteral("field.ddat"), QStringLiteral("vanished.ddat"));
     Viewer v;
     v.loadAndDraw("field.ddat");
@@ -614,8 +708,11 @@ void TestForm1::malformedFileLeavesEverythingAsItWas() {
     const SeenWarning seen = answeringWarnings([&] { v.click("Command14"); });
     QCOMPARE(seen.count, 1);
     QCOMPARE(seen.icon, QMessageBox::Warning);
-    QVERIFY2(seen.text.contains(file), qPrintable(seen.text));
-    QVERIFY2(seen.text.contains(reason), qPrintable(seen.text));
+    // A Japanese sentence first, then the file, the place in it and the reason.
+    QVERIFY2(seen.text.startsWith(QStringLiteral("線量データを読み込めません。\nファイル: ") + file + u'\n'),
+             qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(where), qPrintable(seen.text));
+    QVERIFY2(seen.text.contains(QStringLiteral("理由: ")) && seen.text.contains(reason), qPrintable(seen.text));
 
     QVERIFY(v.module1.doseGridValues == grid);
     QCOMPARE(v.area("Picture1")->image(), map);

@@ -59,6 +59,8 @@ private slots:
     void calculatorAngles_data();
     void calculatorAngles();
     void calculatorEnterMovesTheFocus();
+    void keyboardAlonePressesTheFocusedButtons_data();
+    void keyboardAlonePressesTheFocusedButtons();
     void calculatorWithAnEmptyAngleWarnsAndChangesNothing();
     void calculatorExitHides();
 
@@ -253,6 +255,55 @@ void DialogTest::calculatorEnterMovesTheFocus() {
     QCOMPARE(textBox(calculator, "Text3")->text(), QString());  // Enter does not compute
     QTest::keyClick(text1, Qt::Key_A);  // other keys are only typed
     QCOMPARE(text1->text(), QStringLiteral("30a"));
+}
+
+void DialogTest::keyboardAlonePressesTheFocusedButtons_data() {
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::newRow("Enter") << int(Qt::Key_Return) << int(Qt::NoModifier);
+    QTest::newRow("keypad Enter") << int(Qt::Key_Enter) << int(Qt::KeypadModifier);
+}
+
+void DialogTest::keyboardAlonePressesTheFocusedButtons() {
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    // Keys go to a window, which hands them to its focus, as the keyboard does.
+    const auto type = [](QWindow* window, const char* text) {
+        for (const char* character = text; *character != '\0'; ++character) QTest::keyClick(window, *character);
+    };
+    const auto enter = [&](QWindow* window) {
+        QTest::keyClick(window, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    };
+    Study study;
+    study.application->start();
+    Form2& menu = study.application->form2();
+    click(menu, "Command1");
+    click(menu, "Command2");
+    Form3& geometry = study.application->form3();
+    click(geometry, "Command3");
+
+    // The calculator: α ⏎ β ⏎, then ⏎ on "O K" and ⏎ on "Exit".
+    Form4& calculator = study.application->form4();
+    QWindow* calculatorKeys = calculator.windowHandle();
+    QVERIFY(calculatorKeys != nullptr);
+    type(calculatorKeys, "30");
+    enter(calculatorKeys);
+    type(calculatorKeys, "20");
+    enter(calculatorKeys);
+    QCOMPARE(textBox(calculator, "Text3")->text(), QString());
+    enter(calculatorKeys);
+    QCOMPARE(textBox(calculator, "Text3")->text(), QStringLiteral("35.5"));
+    QCOMPARE(textBox(geometry, "Text3")->text(), QStringLiteral("35.5"));
+    enter(calculatorKeys);
+    QVERIFY(!calculator.isVisible());
+
+    // The geometry OK hands the focus to the main menu's simulation button.
+    click(geometry, "Command1");
+    QCOMPARE(study.application->module1().incidenceAngle, 35.5);
+    QVERIFY(!study.application->form5().isVisible());
+    enter(menu.windowHandle());
+    QVERIFY(study.application->form5().isVisible());
+    QVERIFY(study.warnings.isEmpty());
 }
 
 void DialogTest::calculatorWithAnEmptyAngleWarnsAndChangesNothing() {

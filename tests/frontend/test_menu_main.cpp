@@ -2,6 +2,7 @@
 // presets on each opening, the hand-over to the result viewer, the exit
 // clean-up, and windows that exist once and are re-created after a close.
 #include <QApplication>
+#include <QKeyEvent>
 #include <QFile>
 #include <QLabel>
 #include <QMessageBox>
@@ -14,6 +15,7 @@
 #include "frontend/form4.h"
 #include "frontend/form5.h"
 #include "frontend/module1.h"
+#include "frontend/controls.h"
 #include "frontend/ui_common.h"
 #include "menu_test_support.h"
 
@@ -51,7 +53,8 @@ class MainMenuTest : public QObject {
 private slots:
     void opensWithItsCaptionsAndStartState();
     void buttonStatesGrowThroughTheThreeStates();
-    void spectrumToolThatCannotStartWarnsAndLeavesGeometryButton();
+    void spectrumToolThatCannotStartGoesOnWithASpectrumInTheFolder();
+    void spectrumToolStartedOnceEnablesGeometryForGood();
     void geometryDialogShowsPresetsEachTime();
     void launchDialogShowsPresetsEachTime();
     void resultsButtonHandsOverToTheViewerAndBack();
@@ -60,6 +63,8 @@ private slots:
     void closingTheMainMenuCleansUpLikeEnd();
     void windowsExistOnceAndAreRecreatedAfterAClose();
     void warningBoxHasExclamationIconAndCaption();
+    void buttonsArePressedByEnterOnceEachPress();
+    void everyWindowsButtonsTakeEnterAndShowTheirColourFlat();
 };
 
 void MainMenuTest::opensWithItsCaptionsAndStartState() {
@@ -118,23 +123,39 @@ void MainMenuTest::buttonStatesGrowThroughTheThreeStates() {
     QCOMPARE(study.programEnds, 0);
 }
 
-void MainMenuTest::spectrumToolThatCannotStartWarnsAndLeavesGeometryButton() {
+void MainMenuTest::spectrumToolThatCannotStartGoesOnWithASpectrumInTheFolder() {
     Study study;
     study.launcher.spectrumResult = LaunchResult::failure(QStringLiteral("No such file or directory"));
     study.application->start();
     Form2& menu = study.application->form2();
 
+    // Nothing in the folder: the warning says what would let the study go on.
     click(menu, "Command1");
     QCOMPARE(study.warnings.size(), 1);
-    QVERIFY(study.warnings[0].contains(QStringLiteral("X-TUBEX")));
+    QVERIFY2(study.warnings[0].startsWith(QStringLiteral("X-TUBEX を起動できませんでした。\n")), qPrintable(study.warnings[0]));
+    QVERIFY(study.warnings[0].contains(QStringLiteral("作業フォルダーに B_TUBEX.dat がありません。")));
     QVERIFY(study.warnings[0].contains(QStringLiteral("No such file or directory")));
     QVERIFY(!button(menu, "Command2")->isEnabled());
 
-    study.launcher.spectrumResult = LaunchResult::success();
+    // A spectrum made elsewhere and put into the folder: the study goes on with it.
+    writeFile(study.path(QStringLiteral("B_TUBEX.dat")), "spectrum\r\n");
+    click(menu, "Command1");
+    QCOMPARE(study.warnings.size(), 2);
+    QVERIFY2(study.warnings[1].contains(QStringLiteral("作業フォルダーにある B_TUBEX.dat のスペクトルで次の手順に進めます。")),
+             qPrintable(study.warnings[1]));
+    QVERIFY(button(menu, "Command2")->isEnabled());
+    QCOMPARE(study.launcher.spectrumStartDirectories.size(), 2);
+}
+
+void MainMenuTest::spectrumToolStartedOnceEnablesGeometryForGood() {
+    Study study;
+    study.application->start();
+    Form2& menu = study.application->form2();
     click(menu, "Command1");
     QVERIFY(button(menu, "Command2")->isEnabled());
     study.launcher.spectrumResult = LaunchResult::failure(QStringLiteral("busy"));
     click(menu, "Command1");
+    QCOMPARE(study.warnings.size(), 1);
     QVERIFY(button(menu, "Command2")->isEnabled());
 }
 
@@ -293,6 +314,75 @@ void MainMenuTest::warningBoxHasExclamationIconAndCaption() {
     QCOMPARE(text, QStringLiteral("未入力のデータがあります"));
     QCOMPARE(icon, QMessageBox::Warning);
     QCOMPARE(buttons, QMessageBox::StandardButtons(QMessageBox::Ok));
+}
+
+void MainMenuTest::buttonsArePressedByEnterOnceEachPress() {
+    QWidget window;
+    window.resize(200, 100);
+    auto* button = ui::makeButton(&window, QStringLiteral("Command1"), QStringLiteral("O K"), 0, 0, 1455,
+                                  615, ui::namedFont(QStringLiteral("Times New Roman"), 14.25),
+                                  ui::kButtonYellow);
+    int clicks = 0;
+    QObject::connect(button, &QPushButton::clicked, [&clicks] { ++clicks; });
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    button->setFocus();
+    // The keys go to the window, which hands them to its focus.
+    QWindow* keyboard = window.windowHandle();
+    QTest::keyClick(keyboard, Qt::Key_Return);
+    QCOMPARE(clicks, 1);
+    QTest::keyClick(keyboard, Qt::Key_Enter, Qt::KeypadModifier);
+    QCOMPARE(clicks, 2);
+    QTest::keyClick(keyboard, Qt::Key_Space);
+    QCOMPARE(clicks, 3);
+    QTest::keyClick(keyboard, Qt::Key_A);
+    QCOMPARE(clicks, 3);
+    // Enter held down repeats its key press; the button is pressed once.
+    QTest::keyPress(keyboard, Qt::Key_Return);
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        QKeyEvent repeated(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+        QApplication::sendEvent(button, &repeated);
+    }
+    QTest::keyRelease(keyboard, Qt::Key_Return);
+    QCOMPARE(clicks, 4);
+}
+
+void MainMenuTest::everyWindowsButtonsTakeEnterAndShowTheirColourFlat() {
+    Study study;
+    Application& app = *study.application;
+    const QList<QWidget*> windows{&app.form1(), &app.form2(), &app.form3(), &app.form4(), &app.form5()};
+    int flatButtons = 0;
+    for (QWidget* window : windows) {
+        window->show();
+        QVERIFY(QTest::qWaitForWindowExposed(window));
+        const QList<QPushButton*> buttons = window->findChildren<QPushButton*>();
+        QVERIFY(!buttons.isEmpty());
+        for (QPushButton* pushButton : buttons) {
+            const QString name = window->objectName() + u'.' + pushButton->objectName();
+            auto* commandButton = qobject_cast<ui::CommandButton*>(pushButton);
+            QVERIFY2(commandButton != nullptr, qPrintable(name + QStringLiteral(" does not take Enter")));
+            if (!commandButton->faceColour().isValid()) continue;
+            ++flatButtons;
+            // The face, seen inside the two-pixel edge, is the one colour all over:
+            // the style's shading would run from top to bottom.
+            QCOMPARE(commandButton->faceColour(), QColor(255, 255, 192));
+            const QImage face = commandButton->grab().toImage();
+            const int right = face.width() - 4;
+            const int bottom = face.height() - 4;
+            for (const QPoint point : {QPoint(3, 3), QPoint(right, 3), QPoint(3, bottom), QPoint(right, bottom),
+                                       QPoint(6, face.height() / 2), QPoint(face.width() / 2, 3)}) {
+                QVERIFY2(face.pixelColor(point) == QColor(255, 255, 192),
+                         qPrintable(QStringLiteral("%1 at %2, %3: %4")
+                                        .arg(name)
+                                        .arg(point.x())
+                                        .arg(point.y())
+                                        .arg(face.pixelColor(point).name())));
+            }
+        }
+        window->hide();
+    }
+    // Every button of the five windows but the viewer's return icon.
+    QCOMPARE(flatButtons, 5 + 3 + 2 + 2 + 4);
 }
 
 QTEST_MAIN(MainMenuTest)
