@@ -2,19 +2,18 @@
 
 #include <cstdio>
 
+#include "formats/result_identity.h"
+
 namespace velmora {
 
 std::string formatUncertaintyFile(const std::string& resultFileName, const RunParameters& p, const DoseTally& tally,
-                                  const ParallelResult& run, float airKermaGy, bool mirrored) {
+                                  const ParallelResult& run, float airKermaGy, bool mirrored,
+                                  std::string_view resultFileBytes) {
     // The same factors the normalisation applies to the cells: keV -> Gy in 2 mg, / air kerma.
     const double toDose = static_cast<double>(1.602e-10f) / 2.0 / airKermaGy;
-    std::string text;
+    // First line: the identity of the result file this one belongs to.
+    std::string text = formatIdentityLine(resultIdentity(resultFileName, p, resultFileBytes)) + "\r\n";
     char line[256];
-    std::snprintf(line, sizeof line,
-                  "# %s: angle %.1f deg, FID %.1f cm, FSD %.1f cm, field %.1f cm, couch %.2f cm, %.3g photons\r\n",
-                  resultFileName.c_str(), p.incidenceAngle, p.fid, p.fsd, p.fieldSize, p.couchThickness,
-                  p.photonCount);
-    text += line;
     std::snprintf(line, sizeof line,
                   "# dose per 1 Gy of primary air kerma at FSD; standard errors from the spread of %d independent "
                   "batches\r\n",
