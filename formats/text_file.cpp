@@ -204,7 +204,7 @@ PreparedFile::PreparedFile(std::string path, std::string_view bytes) : path_(std
     removeStaleTemporaries(folderOf(path_));
 
     temporaryPath_ = temporaryPrefix(path_) + "XXXXXX";
-    FileDescriptor file(::mkstemp(temporaryPath_.data()));
+    FileDescriptor file(::mkostemp(temporaryPath_.data(), O_CLOEXEC));
     if (file.get() < 0) {
         const int error = errno;
         temporaryPath_.clear();
