@@ -94,7 +94,8 @@ std::string hostForFileNames() {
 
 // Whether process `pid` of this host is gone (a process of another user counts as running).
 bool processIsGone(long pid) {
-    if (pid <= 0 || pid == static_cast<long>(::getpid())) return false;
+    // Linux process ids stay below 2^22; anything else is no process of ours.
+    if (pid <= 0 || pid > (1L << 22) || pid == static_cast<long>(::getpid())) return false;
     return ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH;
 }
 

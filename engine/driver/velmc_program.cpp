@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <exception>
 #include <new>
 #include <optional>
 #include <ostream>
