@@ -1,6 +1,7 @@
 // velmc run as a process in a temporary study folder, as the front end runs it.
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 
 #include "engine/driver/parallel_run.h"
 #include "engine/driver/velmc_program.h"
+#include "formats/result_identity.h"
 #include "study_folder.h"
 
 namespace velmora {
@@ -275,6 +277,43 @@ TEST(Velmc, TheUncertaintyFileBelongsToItsResult) {
         << full.err;
     EXPECT_NE(folder.read("r.ddat").find("  10.0"), std::string::npos);
     EXPECT_FALSE(folder.exists("r.ddat.unc.csv"));
+
+    // Too small even for the result: the earlier result stays as it was.
+    folder.writePhantom("15.0", "1.00E+04", "r.ddat");
+    const auto fuller = folder.runShell(std::string("trap '' XFSZ; ulimit -f 1000; '") + VELMC_EXECUTABLE +
+                                        "' --threads 2 --batch");
+    EXPECT_EQ(fuller.status, 1);
+    EXPECT_NE(fuller.err.find("velmc: the result file \"r.ddat\" cannot be written: File too large; \"r.ddat\" is "
+                              "the earlier file, unchanged, and no uncertainty file was written"),
+              std::string::npos)
+        << fuller.err;
+    EXPECT_NE(folder.read("r.ddat").find("  10.0"), std::string::npos);
+    EXPECT_FALSE(folder.exists("r.ddat.unc.csv"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(Velmc, AKillBetweenTheTwoRenamesLeavesAPairTheReaderCanTellApart) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("30.0", "1.00E+04", "r.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch").status, 0);
+    const std::string earlier = folder.read("r.ddat");
+    ASSERT_TRUE(belongsToResult(folder.read("r.ddat.unc.csv"), earlier));
+
+    folder.writePhantom("20.0", "1.00E+04", "r.ddat");
+    const auto killed = folder.runShell(std::string("LD_PRELOAD='") + KILL_AFTER_FIRST_RENAME + "' '" +
+                                        VELMC_EXECUTABLE + "' --threads 2 --batch");
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    // The uncertainty file went first: the result is still the earlier one,
+    // and the new uncertainty file says it does not belong to it.
+    EXPECT_EQ(folder.read("r.ddat"), earlier);
+    EXPECT_FALSE(belongsToResult(folder.read("r.ddat.unc.csv"), earlier));
+
+    // The next run clears the killed run's temporary and leaves a matching pair.
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch").status, 0);
+    EXPECT_TRUE(belongsToResult(folder.read("r.ddat.unc.csv"), folder.read("r.ddat")));
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
