@@ -121,6 +121,8 @@ std::optional<double> parseFreeFormatReal(std::string_view line) {
     return detail::toDouble(*number);
 }
 
+bool beginsWithFreeFormatNumber(std::string_view line) { return scanFreeFormatReal(line).has_value(); }
+
 std::optional<float> parseFreeFormatFloat(std::string_view line) {
     const std::optional<detail::ScannedDecimal> number = scanFreeFormatReal(line);
     if (!number) return std::nullopt;
@@ -130,9 +132,10 @@ std::optional<float> parseFreeFormatFloat(std::string_view line) {
 float readColumnFloat(std::string_view line, int firstColumn, int lastColumn, int impliedDecimals,
                       const std::string& fileName, int lineNumber, const std::string& fieldName) {
     const std::string_view field = columnSlice(line, firstColumn, lastColumn);
-    if (const auto value = parseColumnFieldAsFloat(field, impliedDecimals)) return *value;
-    if (!parseColumnField(field, impliedDecimals)) throw InputError(fileName, lineNumber, fieldName, "not a number");
-    throw InputError(fileName, lineNumber, fieldName, "out of range");
+    const std::optional<detail::ScannedDecimal> number = scanColumnField(field, impliedDecimals);
+    if (!number) throw InputError(fileName, lineNumber, fieldName, "not a number");
+    if (const auto value = detail::toFloat(*number)) return *value;
+    throw InputError(fileName, lineNumber, fieldName, "out of range: too large for a single-precision real");
 }
 
 }  // namespace velmora

@@ -36,6 +36,11 @@ std::string_view columnSlice(std::string_view line, int firstColumn, int lastCol
 // nothing when the line does not begin with a number.
 std::optional<double> parseFreeFormatReal(std::string_view line);
 
+// Whether the line begins with a number in the free-format sense, whatever its
+// magnitude: tells a number too large for any real (which the reads above
+// return as nothing) from text that is no number.
+bool beginsWithFreeFormatNumber(std::string_view line);
+
 // The same two reads into a single-precision real, as the engine keeps its
 // input: the decimal text is rounded once, directly to the nearest float.
 // Nothing when the text is not a number or its magnitude is beyond the float

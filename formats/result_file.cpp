@@ -26,6 +26,8 @@ constexpr int kTotalDoseValues = 2 * kResultCellsPerComponent;
 constexpr std::size_t kExpectedFileBytes = 1762046;
 // How much of a file the header reader looks at, far more than the header needs.
 constexpr std::size_t kHeaderReadLimit = 65536;
+// The largest single-precision value as E11.4 writes it (.3403E+39).
+constexpr double kLargestWrittenDose = 3.403e38;
 
 // A header line as held: exactly 30 bytes. Line-end bytes inside it would
 // break the line count that the reader relies on, so they become blanks.
@@ -241,16 +243,27 @@ ResultDoses parseResultDoses(std::string_view bytes, const std::string& fileName
         }
         const std::string_view token = bytes.substr(tokenStart, position - tokenStart);
         const std::optional<double> value = convertDoseToken(token);
-        if (!value)
+        if (!value) {
+            const bool number = detail::scanRealToken(token, false).has_value();
             throw InputError(fileName, lineNumber, doseFieldName(index),
-                             "\"" + printableToken(token) + "\" is not a number");
+                             "\"" + printableToken(token) + "\" " +
+                                 (number ? "is too large for a dose" : "is not a number"));
+        }
+        // The engine writes single-precision doses, never negative ones.
+        if (*value < 0)
+            throw InputError(fileName, lineNumber, doseFieldName(index),
+                             "\"" + printableToken(token) + "\" is negative; a result file holds no negative dose");
+        if (*value > kLargestWrittenDose)
+            throw InputError(fileName, lineNumber, doseFieldName(index),
+                             "\"" + printableToken(token) +
+                                 "\" is too large for a dose (beyond single precision)");
         (index < kResultCellsPerComponent ? doses.primary : doses.scatter).push_back(*value);
     }
     return doses;
 }
 
 ResultDoses readResultDoses(const std::string& path) {
-    return parseResultDoses(readWholeFile(path), path);
+    return parseResultDoses(readWholeFile(path, kResultFileLimitBytes), path);
 }
 
 }  // namespace velmora

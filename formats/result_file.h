@@ -44,7 +44,8 @@ std::array<std::string, kResultHeaderLines> parseResultHeader(std::string_view b
 
 // The 160,000 dose values after line 15, numbers separated by blanks, commas or
 // line ends. Throws InputError naming the line when the file ends early or a
-// token is not a number.
+// token is not a number, or is a value the engine never writes: negative, or
+// beyond single precision.
 struct ResultDoses {
     std::vector<double> primary;  // 80,000, x-major as in ResultFileContents
     std::vector<double> scatter;  // 80,000

@@ -34,7 +34,7 @@ float readNumberLine(const std::vector<std::string>& lines, int lineNumber,
     // into a single-precision real does.
     const std::optional<float> value = parseFreeFormatFloat(line);
     if (!value) {
-        if (parseFreeFormatReal(line))
+        if (beginsWithFreeFormatNumber(line))
             throw InputError(fileName, lineNumber, field,
                              "the number is too large for a single-precision real");
         throw InputError(fileName, lineNumber, field, "the line does not begin with a number");
@@ -66,8 +66,8 @@ void writeRunParameterFile(const std::string& path, const RunParameterInput& inp
 }
 
 RunParameters parseRunParameterFile(std::string_view bytes, const std::string& fileName) {
-    const std::vector<std::string> lines = splitLines(bytes);
     const int expectedLines = kNumberLines + 1;
+    const std::vector<std::string> lines = splitLines(bytes, expectedLines);
     if (static_cast<int>(lines.size()) < expectedLines) {
         const int missing = static_cast<int>(lines.size()) + 1;
         throw InputError(fileName, missing, kFieldNames[missing - 1],
@@ -97,8 +97,10 @@ RunParameters readRunParameterFile(const std::string& path) {
 }
 
 std::string trimmedResultFileName(const RunParameters& parameters) {
+    // A line that ended in CR CR LF, or in a bare CR, leaves CRs behind the
+    // name; they are no more part of it than the blanks.
     const std::string& name = parameters.resultFileName;
-    const std::size_t last = name.find_last_not_of(' ');
+    const std::size_t last = name.find_last_not_of(" \t\r");
     return last == std::string::npos ? std::string() : name.substr(0, last + 1);
 }
 

@@ -44,7 +44,7 @@ void writeRunParameterFile(const std::string& path, const RunParameterInput& inp
 RunParameters parseRunParameterFile(std::string_view bytes, const std::string& fileName);
 RunParameters readRunParameterFile(const std::string& path);
 
-// The result file name with trailing blanks removed.
+// The result file name with trailing blanks, tabs and CRs removed.
 std::string trimmedResultFileName(const RunParameters& parameters);
 
 }  // namespace velmora

@@ -45,6 +45,16 @@ private:
 
 }  // namespace
 
+std::optional<std::string> shiftJisToUtf8Exact(std::string_view shiftJis) {
+    Converter converter("UTF-8", kShiftJisName);
+    const char* in = shiftJis.data();
+    std::size_t inLeft = shiftJis.size();
+    std::string out;
+    out.reserve(shiftJis.size() * 3 / 2);
+    if (converter.convert(in, inLeft, out) != 0) return std::nullopt;
+    return out;
+}
+
 std::optional<std::string> utf8ToShiftJis(std::string_view utf8) {
     Converter converter(kShiftJisName, "UTF-8");
     const char* in = utf8.data();

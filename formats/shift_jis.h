@@ -14,4 +14,8 @@ std::optional<std::string> utf8ToShiftJis(std::string_view utf8);
 // Shift_JIS (CP932) to UTF-8; an invalid byte sequence is replaced by U+FFFD.
 std::string shiftJisToUtf8(std::string_view shiftJis);
 
+// Shift_JIS (CP932) to UTF-8; nothing when the bytes are not valid Shift_JIS
+// (a byte that begins no character, or a character cut off at the end).
+std::optional<std::string> shiftJisToUtf8Exact(std::string_view shiftJis);
+
 }  // namespace velmora

@@ -81,11 +81,20 @@ QFont titleFont() { return ui::namedFont(QStringLiteral("ＭＳ Ｐゴシック"
 
 int titleHeight(const QStringList& lines) { return 6 + 20 * static_cast<int>(lines.size()); }
 
-// Wide enough for the layout and for the longest title line.
+// A title line comes partly from the result file's header, which can be as
+// long as the file: it widens a figure at most this far and is cut with an
+// ellipsis beyond.
+constexpr int kMaxTitleWidth = 1600;
+constexpr int kMaxTitleCharacters = 400;
+
+// Wide enough for the layout and for the longest title line, within bounds.
 int figureWidth(int layoutWidth, const QStringList& titleLines) {
     const QFontMetrics metrics(titleFont());
     int width = layoutWidth;
-    for (const QString& line : titleLines) width = std::max(width, metrics.horizontalAdvance(line) + 24);
+    for (const QString& line : titleLines) {
+        const int wanted = metrics.horizontalAdvance(line.left(kMaxTitleCharacters)) + 24;
+        width = std::max(width, std::min(wanted, kMaxTitleWidth));
+    }
     return width;
 }
 
@@ -93,9 +102,10 @@ void drawTitleLines(QPainter& painter, const QStringList& lines, int left, int t
     painter.setFont(titleFont());
     painter.setPen(Qt::black);
     const int width = painter.device()->width() - 2 * left;
+    const QFontMetrics metrics(painter.font());
     for (int i = 0; i < lines.size(); ++i) {
-        painter.drawText(QRect(left, top + i * 20, width, 20), Qt::AlignLeft | Qt::AlignTop,
-                         lines[i]);
+        const QString line = metrics.elidedText(lines[i].left(kMaxTitleCharacters), Qt::ElideRight, width);
+        painter.drawText(QRect(left, top + i * 20, width, 20), Qt::AlignLeft | Qt::AlignTop, line);
     }
 }
 

@@ -17,6 +17,7 @@
 #include <QScreen>
 #include <QStyle>
 #include <cmath>
+#include <exception>
 
 #include "formats/input_error.h"
 #include "formats/number_patterns.h"
@@ -520,7 +521,7 @@ void Form1::showHeader(int row) {
     std::array<std::string, kResultHeaderLines> header;
     try {
         header = readResultHeader(item->data(kNameBytesRole).toByteArray().toStdString());
-    } catch (const InputError& error) {
+    } catch (const std::exception& error) {  // also a file too large to hold in memory
         // Neither the previous file's header nor its OK stay with this file.
         picture4_->clear();
         command14_->setEnabled(false);
@@ -547,7 +548,7 @@ void Form1::loadDoses() {
     ViewerResult result;
     try {
         result = readViewerResult(item->data(kNameBytesRole).toByteArray().toStdString());
-    } catch (const InputError& error) {
+    } catch (const std::exception& error) {  // also a file too large to hold in memory
         warn(QStringLiteral("線量データを読み込めません。\n") + readErrorDetail(error));
         return;
     }
@@ -563,6 +564,7 @@ void Form1::loadDoses() {
     bandMin_ = result.bandMin;
     loadedFileName_ = item->text();
     loadedHeader_ = result.headerUtf8;
+    loadedStandardErrors_ = std::move(result.standardErrors);
 
     command2_->setEnabled(true);
     // The emptied limit boxes would paint every bin in band 1's colour: the
@@ -733,10 +735,23 @@ QString Form1::saveGridCsv(const QString& path) const {
     text += QStringLiteral(
         "# dose per 1.0 Gy of primary air kerma in free air at the FSD; ix: x bin of 0.1 cm, "
         "X = 0.1*(ix-200) cm; iy: |y| bin of 0.1 cm, 0.1*(iy-1) <= |Y| < 0.1*iy cm\r\n");
-    text += QStringLiteral("ix,iy,total,primary,scatter\r\n");
+    // The standard errors come along when the result's own uncertainty file was found.
+    const bool withErrors = !loadedStandardErrors_.empty();
+    if (withErrors) text += QStringLiteral("# *_se: standard errors from ") + loadedFileName_ + QStringLiteral(".unc.csv\r\n");
+    text += withErrors ? QStringLiteral("ix,iy,total,primary,scatter,total_se,primary_se,scatter_se\r\n")
+                       : QStringLiteral("ix,iy,total,primary,scatter\r\n");
     for (int ix = 1; ix <= kResultXBins; ++ix) {
         for (int iy = 1; iy <= kResultYBins; ++iy) {
-            text += QString::number(ix) + u',' + QString::number(iy) + doseColumns(grid, ix, iy);
+            QString line = QString::number(ix) + u',' + QString::number(iy) + doseColumns(grid, ix, iy);
+            if (withErrors) {
+                line.chop(2);  // the line end
+                const std::size_t cell = static_cast<std::size_t>(ix - 1) * kResultYBins + (iy - 1);
+                for (int component = 0; component < 3; ++component) {
+                    line += u',' + number(loadedStandardErrors_[component * std::size_t{kResultCellsPerComponent} + cell]);
+                }
+                line += QStringLiteral("\r\n");
+            }
+            text += line;
         }
     }
     return writeBytes(path, QByteArray::fromStdString(toShiftJisLossy(text)));

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QWidget>
 #include <array>
+#include <vector>
 #include <string>
 
 #include "formats/result_file.h"
@@ -89,6 +90,7 @@ private:
     // The file whose doses are loaded, with its header, for exports.
     QString loadedFileName_;
     std::array<std::string, kResultHeaderLines> loadedHeader_;
+    std::vector<double> loadedStandardErrors_;  // from a matching uncertainty file, or empty
 
     QListWidget* file1_ = nullptr;
     DrawingSurface* picture4_ = nullptr;  // header display

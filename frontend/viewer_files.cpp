@@ -1,5 +1,7 @@
 #include "frontend/viewer_files.h"
 
+#include <new>
+
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
@@ -67,6 +69,12 @@ QString readErrorDetail(const InputError& error) {
     if (!where.isEmpty()) detail += QStringLiteral("\n位置: ") + where.join(QStringLiteral("、"));
     detail += QStringLiteral("\n理由: ") + QString::fromStdString(error.reason());
     return detail;
+}
+
+QString readErrorDetail(const std::exception& error) {
+    if (const auto* input = dynamic_cast<const InputError*>(&error)) return readErrorDetail(*input);
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return QStringLiteral("理由: not enough memory");
+    return QStringLiteral("理由: ") + QString::fromStdString(error.what());
 }
 
 }  // namespace velmora

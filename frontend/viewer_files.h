@@ -3,6 +3,8 @@
 // told in the window's language.
 #pragma once
 
+#include <exception>
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -37,5 +39,8 @@ QString japaneseFieldName(const std::string& field);
 // The detail lines of a read error: the file, where in it (line and field),
 // and the reason, each on its own line under a Japanese label.
 QString readErrorDetail(const InputError& error);
+// The same for any failure of a read: an InputError in detail, any other
+// (for instance too little memory) with its reason.
+QString readErrorDetail(const std::exception& error);
 
 }  // namespace velmora

@@ -1,7 +1,11 @@
 #include "frontend/viewer_load.h"
 
+#include <charconv>
+#include <cmath>
+
 #include "formats/input_error.h"
 #include "formats/number_patterns.h"
+#include "formats/result_identity.h"
 #include "formats/shift_jis.h"
 #include "formats/text_file.h"
 
@@ -74,8 +78,72 @@ ViewerResult parseViewerResult(std::string_view bytes, const std::string& fileNa
     return result;
 }
 
+std::optional<std::vector<double>> parseStandardErrors(std::string_view bytes) {
+    std::vector<double> errors(3 * static_cast<std::size_t>(kResultCellsPerComponent), -1.0);
+    std::vector<std::string_view> names;
+    int found = 0;
+    std::size_t position = 0;
+    while (position < bytes.size()) {
+        std::size_t end = bytes.find('\n', position);
+        if (end == std::string_view::npos) end = bytes.size();
+        std::string_view line = bytes.substr(position, end - position);
+        position = end + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (line.empty() || line.front() == '#') continue;
+        std::vector<std::string_view> fields;
+        for (std::size_t start = 0;;) {
+            const std::size_t comma = line.find(',', start);
+            fields.push_back(line.substr(start, comma == std::string_view::npos ? std::string_view::npos : comma - start));
+            if (comma == std::string_view::npos) break;
+            start = comma + 1;
+        }
+        if (names.empty()) {
+            names = fields;
+            continue;
+        }
+        if (fields.size() != names.size()) return std::nullopt;
+        int ix = 0, iy = 0;
+        double values[3] = {-1, -1, -1};
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            const std::string_view name = names[i], field = fields[i];
+            const int which = name == "total_se" ? 0 : name == "primary_se" ? 1 : name == "scatter_se" ? 2 : -1;
+            if (name == "ix" || name == "iy") {
+                int value = 0;
+                const auto parsed = std::from_chars(field.data(), field.data() + field.size(), value);
+                if (parsed.ec != std::errc() || parsed.ptr != field.data() + field.size()) return std::nullopt;
+                (name == "ix" ? ix : iy) = value;
+            } else if (which >= 0) {
+                const auto parsed = std::from_chars(field.data(), field.data() + field.size(), values[which]);
+                if (parsed.ec != std::errc() || parsed.ptr != field.data() + field.size()) return std::nullopt;
+            }
+        }
+        if (ix < 1 || ix > kResultXBins || iy < 1 || iy > kResultYBins) return std::nullopt;
+        const std::size_t cell = static_cast<std::size_t>(ix - 1) * kResultYBins + (iy - 1);
+        for (int component = 0; component < 3; ++component) {
+            if (!(values[component] >= 0) || !std::isfinite(values[component])) return std::nullopt;
+            double& slot = errors[component * static_cast<std::size_t>(kResultCellsPerComponent) + cell];
+            if (component == 0 && slot < 0) ++found;
+            slot = values[component];
+        }
+    }
+    if (found != kResultCellsPerComponent) return std::nullopt;
+    return errors;
+}
+
 ViewerResult readViewerResult(const std::string& path) {
-    return parseViewerResult(readWholeFile(path), path);
+    const std::string bytes = readWholeFile(path, kResultFileLimitBytes);
+    ViewerResult result = parseViewerResult(bytes, path);
+    // The uncertainty file is an extra: one that belongs to another run (an
+    // older run of the same name, or one killed between its two renames) or
+    // that cannot be read is left aside without a word.
+    try {
+        const std::string uncertainty = readWholeFile(path + kUncertaintyFileSuffix, kResultFileLimitBytes);
+        if (belongsToResult(uncertainty, bytes)) {
+            if (auto errors = parseStandardErrors(uncertainty)) result.standardErrors = std::move(*errors);
+        }
+    } catch (const InputError&) {
+    }
+    return result;
 }
 
 std::string photonCountLine(const std::string& line15) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -42,7 +43,18 @@ struct ViewerResult {
     double bandMax = 0;    // largest total on the central row
     double bandMin = 100;  // smallest total inside the central row's primary field
     std::array<std::string, kResultHeaderLines> headerUtf8;  // lines 1-15, decoded
+    // From the uncertainty file "NAME.ddat.unc.csv" when it belongs to this
+    // result (its identity line names this file's hash), else empty: the
+    // standard errors of total, primary and scatter, 3 x 80,000 values,
+    // each x-major as in ResultFileContents.
+    std::vector<double> standardErrors;
 };
+
+// The standard errors of an uncertainty file (its columns total_se, primary_se
+// and scatter_se, by the names in its column line), or nothing when the file
+// is incomplete or holds anything else. Whether it belongs to a result is
+// asked separately (belongsToResult).
+std::optional<std::vector<double>> parseStandardErrors(std::string_view uncertaintyBytes);
 
 // The largest total dose on the central row (iy = 1), starting from 0.
 double centralRowMaximum(const DoseGridView& grid);
@@ -56,6 +68,10 @@ double centralRowFieldMinimum(const DoseGridView& grid, const std::string& fileN
 // Parses a whole result file (header and doses) into a fresh grid, with the
 // total and both band limits. Throws InputError (file, line, what is wrong).
 ViewerResult parseViewerResult(std::string_view bytes, const std::string& fileName);
+
+// Reads the result file (a regular file of bounded size) and, when its
+// uncertainty file belongs to it, the standard errors; an uncertainty file of
+// another run, or one that cannot be read, is ignored.
 ViewerResult readViewerResult(const std::string& path);
 
 // What the header display prints, one entry a line: an empty line, header

@@ -1,14 +1,18 @@
 #include "engine/driver/study.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <optional>
+#include <stdexcept>
 
 #include "engine/io/input_files.h"
 #include "engine/random/block_generator.h"
 #include "engine/transport/tabulated_transport.h"
 #include "engine/transport/transport.h"
 #include "formats/input_error.h"
+#include "formats/shift_jis.h"
 
 namespace velmora {
 
@@ -32,8 +36,9 @@ void checkRunParameters(const RunParameters& p, const std::string& fileName) {
     if (!(p.couchThickness >= 0) || !std::isfinite(p.couchThickness)) {
         refuse(5, "couch thickness", "must not be negative");
     }
-    // The histories of a bin are counted in 64 bits; no bin may need more.
-    if (!std::isfinite(p.photonCount) || p.photonCount >= 0x1p63f) refuse(6, "photon count", "out of range");
+    // The histories are counted in 64 bits: below 2^62 neither a bin nor the
+    // sum over bins (whose weights add up to 1 within rounding) can overflow.
+    if (!std::isfinite(p.photonCount) || p.photonCount >= 0x1p62f) refuse(6, "photon count", "out of range");
     // Every ray of the field must meet the entrance plane in front of the focus.
     const double edgeDegrees = std::fabs(static_cast<double>(p.incidenceAngle)) +
                                std::atan(static_cast<double>(p.fieldSize) / (2.0 * p.fid)) * 180.0 / M_PI;
@@ -46,6 +51,60 @@ void checkRunParameters(const RunParameters& p, const std::string& fileName) {
     if (name.find('/') != std::string::npos || name.find('\0') != std::string::npos) {
         refuse(7, "result file name", "must not contain a path separator");
     }
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
+            refuse(7, "result file name", "must not contain control characters (a CR, a tab, ...)");
+        }
+    }
+    if (!shiftJisToUtf8Exact(name)) refuse(7, "result file name", "holds bytes that are not valid Shift_JIS");
+    // The result must not take the place of an input or of the folder itself.
+    for (const char* taken : {kCrossSectionFileName, kScatteringFactorFileName, kAirCoefficientFileName,
+                              kSpectrumFileName, kRunParameterFileName, ".", ".."}) {
+        if (name == taken) refuse(7, "result file name", "names an input of the run (or the folder itself)");
+    }
+}
+
+RunTotals plannedTotals(const StudyInputs& inputs) {
+    RunTotals totals;
+    const int lastBin = std::min(inputs.spectrum.binLimit, kSpectrumBins);
+    for (int bin = 2; bin <= lastBin; ++bin) {
+        const std::int64_t histories = historiesInBin(inputs.spectrum.weight[bin], inputs.parameters.photonCount);
+        if (histories <= 0) continue;
+        totals.airKermaSum =
+            addBinToAirKerma(totals.airKermaSum, airCoefficient(inputs.data.air, bin), histories, binEnergy(bin));
+        totals.historiesRun += histories;
+    }
+    return totals;
+}
+
+float checkedAirKerma(const StudyInputs& inputs) {
+    const RunTotals totals = plannedTotals(inputs);
+    if (totals.historiesRun == 0) {
+        throw std::runtime_error(
+            "no history would be run: every spectrum weight x photon count is below 1; the run is not started");
+    }
+    if (!(totals.airKermaSum > 0.0f)) {
+        throw std::runtime_error(std::string("the air coefficients (\"") + kAirCoefficientFileName +
+                                 "\") of every bin that would run are 0, so the air kerma would be 0; the run is "
+                                 "not started");
+    }
+    const float airKerma = studyAirKerma(inputs, totals);
+    // The largest dose any cell could reach: every history's whole energy in one cell.
+    double allEnergyKeV = 0;
+    const int lastBin = std::min(inputs.spectrum.binLimit, kSpectrumBins);
+    for (int bin = 2; bin <= lastBin; ++bin) {
+        const std::int64_t histories = historiesInBin(inputs.spectrum.weight[bin], inputs.parameters.photonCount);
+        if (histories > 0) allEnergyKeV += static_cast<double>(histories) * binEnergy(bin);
+    }
+    const double largestDose = allEnergyKeV * static_cast<double>(1.602e-10f) / 2.0 / airKerma;
+    if (!(airKerma > 0.0f) || !std::isfinite(airKerma) || !(2.0 * largestDose <= FLT_MAX)) {
+        char amount[32];
+        std::snprintf(amount, sizeof amount, "%g", static_cast<double>(airKerma));
+        throw std::runtime_error(std::string("the primary air kerma at the FSD comes out as ") + amount +
+                                 " Gy for these distances, this field and these air coefficients, which leaves "
+                                 "the dose per Gy undefined or beyond single precision; the run is not started");
+    }
+    return airKerma;
 }
 
 StudyInputs loadStudyInputs(const std::string& directory) {

@@ -27,7 +27,8 @@ StudyInputs loadStudyInputs(const std::string& directory);
 
 // Refuses run parameters without a defined result: FID, FSD or field size not
 // positive, a negative couch, a beam edge at 90 degrees or more, an unsafe
-// result file name.
+// result file name (a path, control characters, bytes that are not Shift_JIS,
+// the name of an input, "." or "..").
 void checkRunParameters(const RunParameters& parameters, const std::string& fileName);
 
 // The geometry of the run. A negative incidence angle is the same set-up seen
@@ -62,6 +63,16 @@ RunTotals runAllBins(const StudyInputs& inputs, const StudyGeometry& geometry, U
 
 // The primary air kerma at the FSD in Gy from the run's sum.
 float studyAirKerma(const StudyInputs& inputs, const RunTotals& totals);
+
+// What the run will add up, known before any history: the number of histories
+// and the air-kerma sum, with the run's own arithmetic in the run's order.
+RunTotals plannedTotals(const StudyInputs& inputs);
+
+// The air kerma of the planned run (Gy), refusing before the run a study whose
+// normalisation has no defined result: no history at all, an air kerma of 0 or
+// not finite, or one so small that a dose per Gy could exceed single precision.
+// Throws std::runtime_error with the message.
+float checkedAirKerma(const StudyInputs& inputs);
 
 // Normalises the tally to dose per Gy of that air kerma and, for a negative
 // angle, mirrors it. The air kerma must be positive and finite.

@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstdio>
 #include <ctime>
+#include <exception>
+#include <new>
 #include <optional>
 #include <ostream>
 
 #include "engine/driver/parallel_run.h"
 #include "engine/driver/study.h"
+#include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
 #include "engine/io/console.h"
 #include "formats/fixed_width.h"
@@ -74,9 +77,10 @@ void openingDialogue(Console& console) {
     console.emptyLine();
 }
 
-// The name in Phantom.dat is Shift_JIS; the file system takes UTF-8 names.
+// The name in Phantom.dat is Shift_JIS (checked valid with the run parameters);
+// the file system takes UTF-8 names.
 std::string resultPath(const std::string& directory, const RunParameters& parameters) {
-    const std::string name = shiftJisToUtf8(trimmedResultFileName(parameters));
+    const std::string name = shiftJisToUtf8Exact(trimmedResultFileName(parameters)).value();
     return directory.empty() || directory == "." ? name : directory + "/" + name;
 }
 
@@ -163,34 +167,28 @@ std::string durationText(double seconds) {
     return text;
 }
 
-void reportProgress(Console& console, const ParallelProgress& progress) {
-    const double rate = progress.seconds > 0 ? progress.historiesDone / progress.seconds : 0;
-    const double left = rate > 0 ? (progress.historiesTotal - progress.historiesDone) / rate : 0;
-    char text[160];
-    std::snprintf(text, sizeof text, " %5.1f %%  %lld / %lld histories  %.2f million/s  %s left",
-                  progress.historiesTotal ? 100.0 * progress.historiesDone / progress.historiesTotal : 100.0,
-                  static_cast<long long>(progress.historiesDone), static_cast<long long>(progress.historiesTotal),
-                  rate / 1e6, durationText(left).c_str());
-    console.line(text);
+void reportProgress(Console& console, const ParallelProgress& progress) { console.line(progressLine(progress)); }
+
+std::string errorText(const std::exception& error) {
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return "not enough memory";
+    return error.what();
 }
 
-}  // namespace
-
-int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, const std::string& directory) {
-    const std::optional<Options> options = parseOptions(arguments, streams.err);
-    if (!options) return 2;
-    if (options->help) {
-        streams.out << kUsage;
-        return 0;
-    }
+int runStudy(const Options& options, ConsoleStreams streams, const std::string& directory) {
     UniformGenerator generator;
     generator.seed();
 
+    // Everything that can be known to fail before the run is refused before the
+    // banner: the inputs, the air kerma, the result name and its folder.
     StudyInputs inputs;
+    std::string path;
     try {
         inputs = loadStudyInputs(directory);
-    } catch (const InputError& error) {
-        streams.err << "velmc: " << error.what() << std::endl;
+        checkedAirKerma(inputs);
+        path = resultPath(directory, inputs.parameters);
+        probeResultFiles(path, options.threads.has_value());
+    } catch (const std::exception& error) {
+        streams.err << "velmc: " << errorText(error) << std::endl;
         return 1;
     }
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
@@ -198,7 +196,7 @@ int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, 
     tally.clear();
 
     Console console(streams.out, streams.in, streams.encoding);
-    console.setBatch(options->batch);
+    console.setBatch(options.batch);
     openingDialogue(console);
     const ClockTime start = readClock();
     console.line(timeLine(" Start time =", start));
@@ -206,11 +204,11 @@ int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, 
 
     RunTotals totals;
     std::optional<ParallelResult> parallel;
-    if (options->threads) {
-        console.line(std::string(" Estimator: ") + estimatorName(options->estimator));
+    if (options.threads) {
+        console.line(std::string(" Estimator: ") + estimatorName(options.estimator));
         ParallelOptions parallelOptions;
-        parallelOptions.threads = *options->threads;
-        parallelOptions.scorings = {Scoring{options->estimator, kEngineLayerCm}};
+        parallelOptions.threads = *options.threads;
+        parallelOptions.scorings = {Scoring{options.estimator, kEngineLayerCm}};
         parallel = runParallel(inputs, geometry, parallelOptions,
                                [&](const ParallelProgress& progress) { reportProgress(console, progress); });
         totals = parallel->totals;
@@ -241,17 +239,17 @@ int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, 
     } else {
         normaliseStudy(geometry, airKerma, tally);
     }
+    const std::string resultBytes = formatResultFile(resultContents(inputs, tally, airKerma));
+    std::optional<std::string> uncertainty;
+    if (parallel) {
+        uncertainty = formatUncertaintyFile(trimmedResultFileName(inputs.parameters), inputs.parameters, tally,
+                                            parallel->scorings.front(), airKerma, geometry.mirrorTallyInX,
+                                            resultBytes);
+    }
     try {
-        const std::string path = resultPath(directory, inputs.parameters);
-        writeResultFile(path, resultContents(inputs, tally, airKerma));
-        if (parallel) {
-            writeFileAtomically(path + ".unc.csv",
-                                formatUncertaintyFile(trimmedResultFileName(inputs.parameters),
-                                                      inputs.parameters, tally, parallel->scorings.front(), airKerma,
-                                                      geometry.mirrorTallyInX));
-        }
-    } catch (const InputError& error) {
-        streams.err << "velmc: the result file cannot be written: " << error.what() << std::endl;
+        writeResultFiles(path, resultBytes, uncertainty ? &*uncertainty : nullptr);
+    } catch (const std::exception& error) {
+        streams.err << "velmc: " << errorText(error) << std::endl;
         return 1;
     }
 
@@ -262,6 +260,39 @@ int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, 
     console.waitForEnter();
     streams.out << "Stop - Program terminated." << std::endl;
     return 0;
+}
+
+}  // namespace
+
+std::string progressLine(const ParallelProgress& progress) {
+    const double rate = progress.seconds > 0 ? progress.historiesDone / progress.seconds : 0;
+    // Before the first history has finished there is no rate to go by.
+    std::string left = "time left not known yet";
+    if (rate > 0) left = durationText((progress.historiesTotal - progress.historiesDone) / rate) + " left";
+    char text[160];
+    std::snprintf(text, sizeof text, " %5.1f %%  %lld / %lld histories  %.2f million/s  %s",
+                  progress.historiesTotal ? 100.0 * progress.historiesDone / progress.historiesTotal : 100.0,
+                  static_cast<long long>(progress.historiesDone), static_cast<long long>(progress.historiesTotal),
+                  rate / 1e6, left.c_str());
+    return text;
+}
+
+int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, const std::string& directory) {
+    const std::optional<Options> options = parseOptions(arguments, streams.err);
+    if (!options) return 2;
+    if (options->help) {
+        streams.out << kUsage;
+        return 0;
+    }
+    // One message and a non-zero status for whatever goes wrong, never an abort.
+    try {
+        return runStudy(*options, streams, directory);
+    } catch (const std::exception& error) {
+        streams.err << "velmc: " << errorText(error) << std::endl;
+    } catch (...) {
+        streams.err << "velmc: an unexpected error ended the run" << std::endl;
+    }
+    return 1;
 }
 
 }  // namespace velmora

@@ -19,4 +19,8 @@ struct ConsoleStreams {
 // the exit status.
 int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, const std::string& directory);
 
+struct ParallelProgress;
+// The multi-core mode's progress line: share done, histories, rate, time left.
+std::string progressLine(const ParallelProgress& progress);
+
 }  // namespace velmora

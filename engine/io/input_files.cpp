@@ -1,8 +1,12 @@
 #include "engine/io/input_files.h"
 
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
+#include "engine/physics/scattering.h"
+#include "engine/random/uniform_generator.h"
+#include "engine/transport/transport.h"
 #include "formats/fixed_width.h"
 #include "formats/input_error.h"
 #include "formats/text_file.h"
@@ -22,10 +26,22 @@ struct Column {
     const char* name;
 };
 
+// The energies at which the transport looks coefficients up: from the cut-off
+// (a photon below it is not followed) to the top spectrum bin.
+constexpr float kLowestLookupKeV = kEnergyCutOffKeV;
+constexpr float kHighestLookupKeV = 150.0f;
+
+std::string numberText(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", value);
+    return text;
+}
+
 class RecordReader {
 public:
-    RecordReader(std::string_view bytes, const std::string& fileName)
-        : lines_(splitLines(bytes)), fileName_(fileName) {}
+    // Only the `maxLines` lines the format has are split; the rest is never read.
+    RecordReader(std::string_view bytes, const std::string& fileName, std::size_t maxLines)
+        : lines_(splitLines(bytes, maxLines)), fileName_(fileName) {}
 
     const std::string& line(int lineNumber, const char* what) const {
         if (lineNumber > static_cast<int>(lines_.size())) {
@@ -41,8 +57,12 @@ public:
     }
 
     double freeFormat(int lineNumber, const char* what) const {
-        const auto value = parseFreeFormatReal(line(lineNumber, what));
-        if (!value) throw InputError(fileName_, lineNumber, what, "does not begin with a number");
+        const std::string& text = line(lineNumber, what);
+        const auto value = parseFreeFormatReal(text);
+        if (!value) {
+            throw InputError(fileName_, lineNumber, what,
+                             beginsWithFreeFormatNumber(text) ? "the number is too large" : "does not begin with a number");
+        }
         return *value;
     }
 
@@ -55,10 +75,55 @@ private:
     std::string fileName_;
 };
 
+// What the transport derives from the coefficients at every energy it can
+// meet: three finite positive coefficients, a finite total whose longest flight
+// is finite, and a photoelectric share above 0 (so that every history ends,
+// however rarely the photon leaves its place). Log-log interpolation is
+// monotone on each interval, so the interval ends and the rows in between
+// stand for every energy.
+void checkLookupCoefficients(const CrossSectionTable& table, const std::string& fileName) {
+    std::vector<float> energies{kLowestLookupKeV};
+    for (int row = 1; row <= table.count; ++row) {
+        if (table.energy[row] > kLowestLookupKeV && table.energy[row] < kHighestLookupKeV) {
+            energies.push_back(table.energy[row]);
+        }
+    }
+    energies.push_back(kHighestLookupKeV);
+    const double longestFlightPaths = -std::log(static_cast<double>(UniformGenerator::toDeviate(1)));
+    for (const float energy : energies) {
+        int upper = 2;
+        while (upper < table.count && table.energy[upper] <= energy) ++upper;
+        const int lineNumber = upper - 1 + 3;  // the lower row of the interval
+        const std::string where = "at " + numberText(energy) + " keV (interpolated between the rows of lines " +
+                                  std::to_string(lineNumber) + " and " + std::to_string(lineNumber + 1) + ")";
+        auto fail = [&](const std::string& reason) {
+            throw InputError(fileName, lineNumber, "coefficients (columns 10-39)", where + " " + reason);
+        };
+        const Coefficients mu = coefficientsAt(table, energy);
+        for (const float c : {mu.coherent, mu.incoherent, mu.photoelectric}) {
+            if (!(c > 0.0f) || !std::isfinite(c)) {
+                fail("the coefficients come out as coherent " + numberText(mu.coherent) + ", incoherent " +
+                     numberText(mu.incoherent) + ", photoelectric " + numberText(mu.photoelectric) +
+                     " 1/cm; every one must be finite and positive");
+            }
+        }
+        const float total = static_cast<float>(static_cast<double>(mu.photoelectric) + mu.incoherent + mu.coherent);
+        if (!std::isfinite(total) || !std::isfinite(static_cast<float>(longestFlightPaths / total))) {
+            fail("the total coefficient " + numberText(total) + " 1/cm gives no finite flight length");
+        }
+        const float photoelectricShare = static_cast<float>(static_cast<double>(mu.photoelectric) / total);
+        const float coherentLimit = static_cast<float>((static_cast<double>(mu.photoelectric) + mu.coherent) / total);
+        if (!(photoelectricShare > 0.0f) || !(coherentLimit <= 1.0f)) {
+            fail("the photoelectric share of the total rounds to 0 in single precision; a photon could scatter "
+                 "without end");
+        }
+    }
+}
+
 }  // namespace
 
 CrossSectionTable parseCrossSectionTable(std::string_view bytes, const std::string& fileName) {
-    const RecordReader reader(bytes, fileName);
+    const RecordReader reader(bytes, fileName, 3 + kMaxEnergyRows);
     reader.line(1, "title");
     reader.freeFormat(2, "second line");
     const double count = reader.freeFormat(3, "number of energies");
@@ -89,7 +154,9 @@ CrossSectionTable parseCrossSectionTable(std::string_view bytes, const std::stri
         if (!(table.coherent[row] > 0) || !(table.incoherent[row] > 0) || !(table.photoelectric[row] > 0)) {
             reader.fail(lineNumber, "coefficients (columns 10-39)", "every coefficient must be positive");
         }
-        if (!(table.energy[row] > 0)) reader.fail(lineNumber, kEnergy.name, "must be positive");
+        if (!(table.energy[row] > 0) || !std::isfinite(table.energy[row])) {
+            reader.fail(lineNumber, kEnergy.name, "must be positive and finite in keV");
+        }
         if (row > 1 && !(table.energy[row] > table.energy[row - 1])) {
             reader.fail(lineNumber, kEnergy.name, "energies must ascend");
         }
@@ -99,11 +166,12 @@ CrossSectionTable parseCrossSectionTable(std::string_view bytes, const std::stri
     if (!(table.energy[table.count] > 150.0f)) {
         reader.fail(table.count + 3, kEnergy.name, "the last energy must lie above 150 keV (0.150 MeV)");
     }
+    checkLookupCoefficients(table, fileName);
     return table;
 }
 
 ScatteringFactorTable parseScatteringFactorTable(std::string_view bytes, const std::string& fileName) {
-    const RecordReader reader(bytes, fileName);
+    const RecordReader reader(bytes, fileName, kScatteringPoints);
     // "(E10.3,2E12.5)": x in 1/Angstrom, F(x), S(x).
     static constexpr Column kX{1, 10, "x (columns 1-10)"};
     static constexpr Column kFormFactor{11, 22, "form factor (columns 11-22)"};
@@ -132,8 +200,61 @@ ScatteringFactorTable parseScatteringFactorTable(std::string_view bytes, const s
     return table;
 }
 
+CoherentCdf checkedCoherentCdf(ScatteringFactorTable& factors, const std::string& fileName) {
+    static constexpr const char* kFormFactorField = "form factor (columns 11-22)";
+    CoherentCdf cdf;
+    buildCoherentCdf(factors, cdf);
+
+    // The running sum of buildCoherentCdf, to name the row where it leaves
+    // single precision or where it stops growing.
+    const auto& x = factors.x;
+    float sum = factors.formFactor[1];
+    float sumAtSecondRow = sum;
+    for (int i = 2; i <= kScatteringPoints; ++i) {
+        const double f = factors.formFactor[i];
+        sum = static_cast<float>(sum + (static_cast<double>(x[i]) - x[i - 1]) * f * f * x[i]);
+        if (!std::isfinite(sum)) {
+            throw InputError(fileName, i, kFormFactorField,
+                             "the coherent distribution (the running sum of (x(i) - x(i-1)) F(x(i))^2 x(i)) "
+                             "exceeds single precision at this row; is F(x) or x far too large?");
+        }
+        if (i == 2) sumAtSecondRow = sum;
+    }
+    if (!(sum > sumAtSecondRow)) {
+        throw InputError(fileName, 3, kFormFactorField,
+                         "F(x)^2 x above x(2) adds nothing to the coherent distribution in single precision; "
+                         "the form factor is too small against F(x(1))");
+    }
+    const auto& c = cdf.value;
+    for (int i = 1; i <= kScatteringPoints; ++i) {
+        if (!(c[i] >= 0.0f && c[i] <= 1.0f) || (i > 1 && !(c[i] >= c[i - 1]))) {
+            throw InputError(fileName, i, kFormFactorField,
+                             "the coherent distribution is " + numberText(c[i]) +
+                                 " at this row; it must rise from 0 to 1");
+        }
+    }
+    if (!(cdf.top == 1.0f)) {
+        throw InputError(fileName, kScatteringPoints, kFormFactorField,
+                         "the coherent distribution ends at " + numberText(cdf.top) + ", not at 1");
+    }
+
+    // The sampler rejects an x beyond E / 12.4 and draws again: at the cut-off
+    // energy at least its smallest x must be possible, or it never ends.
+    const float smallest = sampleCoherentX(factors, cdf, 0.0f);
+    const float halfAngleSine = static_cast<float>(static_cast<double>(smallest) * kHcKeVAngstrom / kLowestLookupKeV);
+    if (!(halfAngleSine <= 1.0f)) {
+        int row = 2;
+        while (row < kScatteringPoints && !(c[row + 1] > 0.0f)) ++row;
+        throw InputError(fileName, row, "x (columns 1-10)",
+                         "the smallest x that coherent scattering draws, " + numberText(smallest) +
+                             " 1/Angstrom, lies beyond sin(theta/2) = 1 at the " + numberText(kLowestLookupKeV) +
+                             " keV cut-off (x <= E / 12.4); coherent scattering could never end");
+    }
+    return cdf;
+}
+
 AirCoefficients parseAirCoefficients(std::string_view bytes, const std::string& fileName) {
-    const RecordReader reader(bytes, fileName);
+    const RecordReader reader(bytes, fileName, kAirCoefficientRows);
     // "(E9.3,4E13.5)": the row's energy, three unused columns, air mu_en/rho.
     static constexpr Column kColumns[] = {
         {1, 9, "energy (columns 1-9)"},          {10, 22, "second column (columns 10-22)"},
@@ -157,9 +278,19 @@ InteractionData loadInteractionData(const std::string& directory) {
                                                 kCrossSectionFileName);
     data.scatteringFactors = parseScatteringFactorTable(
         readWholeFile(pathOf(directory, kScatteringFactorFileName)), kScatteringFactorFileName);
-    buildCoherentCdf(data.scatteringFactors, data.coherentCdf);
+    data.coherentCdf = checkedCoherentCdf(data.scatteringFactors, kScatteringFactorFileName);
     data.air = parseAirCoefficients(readWholeFile(pathOf(directory, kAirCoefficientFileName)),
                                     kAirCoefficientFileName);
+    return data;
+}
+
+InteractionData interactionDataFromBytes(std::string_view crossSections, std::string_view scatteringFactors,
+                                         std::string_view airCoefficients) {
+    InteractionData data;
+    data.crossSections = parseCrossSectionTable(crossSections, kCrossSectionFileName);
+    data.scatteringFactors = parseScatteringFactorTable(scatteringFactors, kScatteringFactorFileName);
+    data.coherentCdf = checkedCoherentCdf(data.scatteringFactors, kScatteringFactorFileName);
+    data.air = parseAirCoefficients(airCoefficients, kAirCoefficientFileName);
     return data;
 }
 

@@ -2,21 +2,21 @@
 
 #include <cstdio>
 
+#include "formats/result_identity.h"
+
 namespace velmora {
 
 std::string formatUncertaintyFile(const std::string& resultFileName, const RunParameters& p, const DoseTally& tally,
-                                  const ScoringResult& scoring, float airKermaGy, bool mirrored) {
+                                  const ScoringResult& scoring, float airKermaGy, bool mirrored,
+                                  std::string_view resultFileBytes) {
     // The same factors the normalisation applies to the cells: keV -> Gy in the cell's mass, / air kerma.
     const double toDose = keVToDose(scoring.scoring, airKermaGy);
     const CellErrors errors = cellStandardErrors(scoring);
-    std::string text;
-    char line[320];
-    std::snprintf(line, sizeof line,
-                  "# %s: angle %.1f deg, FID %.1f cm, FSD %.1f cm, field %.1f cm, couch %.2f cm, %.3g photons, "
-                  "%s estimator\r\n",
-                  resultFileName.c_str(), p.incidenceAngle, p.fid, p.fsd, p.fieldSize, p.couchThickness,
-                  p.photonCount, estimatorName(scoring.scoring.estimator));
-    text += line;
+    // First line: the identity of the result file this one belongs to, and how it was estimated.
+    IdentityFields identity = resultIdentity(resultFileName, p, resultFileBytes);
+    identity.emplace_back("estimator", estimatorName(scoring.scoring.estimator));
+    std::string text = formatIdentityLine(identity) + "\r\n";
+    char line[256];
     std::snprintf(line, sizeof line,
                   "# dose per 1 Gy of primary air kerma at FSD; standard errors from the spread of %d independent "
                   "batches\r\n",

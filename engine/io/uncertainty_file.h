@@ -4,17 +4,20 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 #include "engine/driver/parallel_run.h"
 
 namespace velmora {
 
-// One line per bin: x bin, |y| bin, bin centre in cm (x relative to the central
-// ray's entry, as the viewer shows it), then total, primary and scatter dose per
-// Gy of air kerma, each followed by its standard error. `tally` is the
-// normalised (and, for a negative angle, mirrored) dose of `scoring`.
+// The first line is the identity of the result file (formats/result_identity.h),
+// whose bytes are `resultFileBytes`, with the estimator; then one line per bin:
+// x bin, |y| bin, bin centre in cm (x relative to the central ray's entry, as the
+// viewer shows it), then total, primary and scatter dose per Gy of air kerma,
+// each followed by its standard error. `tally` is the normalised (and, for a
+// negative angle, mirrored) dose of `scoring`.
 std::string formatUncertaintyFile(const std::string& resultFileName, const RunParameters& parameters,
                                   const DoseTally& tally, const ScoringResult& scoring, float airKermaGy,
-                                  bool mirrored);
+                                  bool mirrored, std::string_view resultFileBytes);
 
 }  // namespace velmora

@@ -1,6 +1,7 @@
 #include "engine/spectrum/spectrum.h"
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "formats/fixed_width.h"
@@ -16,8 +17,8 @@ constexpr int kHeaderBytes = 30;
 }  // namespace
 
 Spectrum parseSpectrumFile(std::string_view bytes, const std::string& fileName) {
-    const std::vector<std::string> lines = splitLines(bytes);
     const int needed = kHeaderLines + kSpectrumBins;
+    const std::vector<std::string> lines = splitLines(bytes, needed);
     if (static_cast<int>(lines.size()) < needed) {
         throw InputError(fileName, static_cast<int>(lines.size()) + 1, "",
                          "the file ends early: 9 header lines and 300 bin records are needed");
@@ -34,6 +35,11 @@ Spectrum parseSpectrumFile(std::string_view bytes, const std::string& fileName) 
         const std::string& line = lines[lineNumber - 1];
         readColumnFloat(line, 1, 6, 1, fileName, lineNumber, "energy (columns 1-6)");  // position gives the energy
         spectrum.weight[k] = readColumnFloat(line, 7, 15, 5, fileName, lineNumber, "intensity (columns 7-15)");
+        // A negative intensity has no meaning as a photon count, and it would
+        // raise every other bin's share above its own.
+        if (spectrum.weight[k] < 0.0f) {
+            throw InputError(fileName, lineNumber, "intensity (columns 7-15)", "must not be negative");
+        }
     }
 
     float sum = 0.0f;
@@ -54,7 +60,12 @@ Spectrum parseSpectrumFile(std::string_view bytes, const std::string& fileName) 
 }
 
 std::int64_t historiesInBin(float weight, float photonCount) {
-    return static_cast<std::int64_t>(std::trunc(static_cast<double>(weight) * static_cast<double>(photonCount)));
+    const double histories = std::trunc(static_cast<double>(weight) * static_cast<double>(photonCount));
+    // Defined for every product: none below one history (nor for a product
+    // that is not a number), and a count beyond 64 bits held at the largest.
+    if (!(histories >= 1.0)) return 0;
+    if (histories >= 0x1p63) return INT64_MAX;
+    return static_cast<std::int64_t>(histories);
 }
 
 }  // namespace velmora

@@ -21,12 +21,13 @@ struct Spectrum {
 
 // Parses "B_TUBEX.dat" (nine header lines, then 300 records: energy F6.1 in
 // columns 1-6, intensity F9.5 in 7-15), normalises in single precision and finds
-// binLimit. Throws InputError naming file, line and field; also for a spectrum
-// whose intensities sum to 0.
+// binLimit. Throws InputError naming file, line and field; also for a negative
+// intensity and for a spectrum whose intensities sum to 0.
 Spectrum parseSpectrumFile(std::string_view bytes, const std::string& fileName);
 
 // Histories of one bin: weight x photonCount formed in double precision and
-// truncated toward zero. Held in 64 bits, so a count above 2^31 - 1 stays right.
+// truncated toward zero. Held in 64 bits, so a count above 2^31 - 1 stays right;
+// 0 when the product is below 1.
 std::int64_t historiesInBin(float weight, float photonCount);
 
 // Photon energy of spectrum bin k, keV.

@@ -26,13 +26,15 @@ public:
 
     // Scores `energyKeV` when (x, y, z) lies in the slab T <= z <= T + 0.2 and on
     // the grid; ignores it otherwise. component is 1 (primary) or 2 (scatter).
+    // Each test is true only for a value in range, so that a position that is
+    // not a number is ignored too and never becomes a cell index.
     void deposit(int component, float x, float y, float z, float energyKeV) {
         const double depth = z;
-        if (depth > slabBottom_ || depth < couchThickness_) return;
+        if (!(depth <= slabBottom_ && depth >= couchThickness_)) return;
         const double xBin = std::trunc(10.0 * x) + 1.0;
-        if (xBin < 1.0 || xBin > kXBins) return;
+        if (!(xBin >= 1.0 && xBin <= kXBins)) return;
         const double yBin = std::trunc(10.0 * std::fabs(static_cast<double>(y))) + 1.0;
-        if (yBin < 1.0 || yBin > kYBins) return;
+        if (!(yBin >= 1.0 && yBin <= kYBins)) return;
         float& cell = cells_[index(component, static_cast<int>(xBin), static_cast<int>(yBin))];
         cell = static_cast<float>(static_cast<double>(cell) + energyKeV);
     }

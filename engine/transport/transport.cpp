@@ -8,8 +8,9 @@ namespace velmora {
 
 namespace {
 bool outsideBox(const TransportBox& box, float x, float y, float z) {
-    // A point on a face counts as outside.
-    return x <= box.xMin || x >= box.xMax || y <= box.yMin || y >= box.yMax || z <= box.zMin || z >= box.zMax;
+    // A point on a face counts as outside, and so does a point that is not a
+    // number: the test is true only for a coordinate strictly inside.
+    return !(x > box.xMin && x < box.xMax && y > box.yMin && y < box.yMax && z > box.zMin && z < box.zMax);
 }
 }  // namespace
 

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <limits>
 
 #include "formats/input_error.h"
 
@@ -92,6 +94,9 @@ TEST(SpectrumFile, MalformedFilesNameTheLineAndField) {
          "intensity (columns 7-15)"},
         {"Header\r\n", 2, ""},
         {spectrumFile([](int) { return fixed95(0.0); }), 0, "intensities (columns 7-15)"},
+        // A negative intensity (record 40, line 49) is refused, not normalised.
+        {spectrumFile([](int k) { return k == 40 ? std::string(" -0.50000") : fixed95(1.0); }), 49,
+         "intensity (columns 7-15)"},
     };
     for (const Case& c : cases) {
         try {
@@ -115,8 +120,20 @@ TEST(HistoriesInBin, TruncatesTheExactProduct) {
     EXPECT_EQ(historiesInBin(5e-7f, 1.0e9f), 499);
     EXPECT_EQ(historiesInBin(0.25f, 1.0e9f), 250'000'000);
     EXPECT_EQ(historiesInBin(0.5f, 1.0f), 0);
-    EXPECT_EQ(historiesInBin(-0.1f, 1.0e9f), -100'000'001);     // negative: the bin runs nothing
     EXPECT_EQ(historiesInBin(0.75f, 4.0e9f), 3'000'000'000LL);  // beyond 32 bits, still right
+}
+
+TEST(HistoriesInBin, IsDefinedForEveryProduct) {
+    // No float-to-integer conversion out of range: none below one history,
+    // and a product beyond 64 bits held at the largest count.
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    EXPECT_EQ(historiesInBin(-0.1f, 1.0e9f), 0);
+    EXPECT_EQ(historiesInBin(-1.0e30f, 1.0e18f), 0);
+    EXPECT_EQ(historiesInBin(nan, 1.0e9f), 0);
+    EXPECT_EQ(historiesInBin(0.5f, -inf), 0);
+    EXPECT_EQ(historiesInBin(1.0e30f, 1.0e18f), INT64_MAX);
+    EXPECT_EQ(historiesInBin(1.0f, inf), INT64_MAX);
 }
 
 }  // namespace

@@ -60,8 +60,15 @@ public:
     };
     // Runs `program` in the folder with no input, as a batch run does.
     Run run(const std::string& program, const std::string& arguments = "") const {
-        const std::string command = "cd '" + path_.string() + "' && '" + program + "' " + arguments +
-                                    " < /dev/null > stdout.txt 2> stderr.txt";
+        return runShell("'" + program + "' " + arguments);
+    }
+
+    // Runs a bash command line in the folder with no input; its standard output
+    // and error are collected as run() collects the program's.
+    Run runShell(const std::string& commandLine) const {
+        const std::string script = "cd '" + path_.string() + "' && { " + commandLine +
+                                   "; } < /dev/null > stdout.txt 2> stderr.txt";
+        const std::string command = "bash -c " + shellQuoted(script);
         const int status = std::system(command.c_str());
         Run result{WEXITSTATUS(status), read("stdout.txt"), read("stderr.txt")};
         std::filesystem::remove(path_ / "stdout.txt");
@@ -70,6 +77,12 @@ public:
     }
 
 private:
+    static std::string shellQuoted(const std::string& text) {
+        std::string quoted = "'";
+        for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        return quoted + "'";
+    }
+
     std::filesystem::path path_;
 };
 

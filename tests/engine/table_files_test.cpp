@@ -6,6 +6,7 @@
 
 #include "engine/io/input_files.h"
 #include "formats/input_error.h"
+#include "formats/text_file.h"
 
 namespace velmora {
 namespace {
@@ -95,6 +96,97 @@ TEST(TableFiles, BadTablesNameFileLineAndField) {
             EXPECT_EQ(error.field(), c.field) << error.what();
         }
     }
+}
+
+std::string dataFile(const char* name) { return readWholeFile(std::string(VELMORA_DATA_DIR) + "/" + name); }
+
+// A "Water.xfs" that passes every check of its own rows and tests of the
+// coherent distribution built from it.
+void buildCdf(const std::string& xfs) {
+    ScatteringFactorTable factors = parseScatteringFactorTable(xfs, "Water.xfs");
+    checkedCoherentCdf(factors, "Water.xfs");
+}
+
+std::string shiftedXfs(double firstX) {
+    std::string text;
+    for (int i = 1; i <= 45; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof line, "%10.3f%12.5f%12.5f\r\n", firstX + 0.25 * (i - 1), 10.0 / i, 9.0);
+        text += line;
+    }
+    return text;
+}
+
+TEST(TableFiles, WhatTheLookupsDeriveMustBeFiniteAndInRange) {
+    struct Case {
+        std::function<void()> load;
+        std::string file;
+        int line;
+        std::string field;
+        std::string reason;
+    };
+    const std::string xfs = dataFile("Water.xfs");
+    const Case cases[] = {
+        // An exponent typo: F = 8.1e20 passes every row check, but F^2 x dx overflows single precision.
+        {[&] { buildCdf(replaceLine(xfs, 10, "  .140E+00  .81000E+21  .27850E+01")); }, "Water.xfs", 10,
+         "form factor (columns 11-22)", "exceeds single precision"},
+        {[&] { buildCdf(replaceLine(xfs, 45, "  .100E+26  .57165E-02  .10000E+02")); }, "Water.xfs", 45,
+         "form factor (columns 11-22)", "exceeds single precision"},
+        // F(x(1)) so large that the terms above x(2) vanish against it.
+        {[&] { buildCdf(replaceLine(xfs, 1, "  .000E+00  .10000E+31  .00000E+00")); }, "Water.xfs", 3,
+         "form factor (columns 11-22)", "adds nothing"},
+        // No x that coherent scattering draws is possible at 5 keV (x <= 0.403 1/Angstrom).
+        {[] { buildCdf(shiftedXfs(0.5)); }, "Water.xfs", 2, "x (columns 1-10)", "could never end"},
+        // Extrapolated from a steep first interval down to 5 keV: infinite, or 0.
+        {[] {
+             parseCrossSectionTable("t\r\n1.0\r\n3\r\n"
+                                    " .100E+00  .100E+01  .200E+00  .300E+00  .100E+01  .100E+01\r\n"
+                                    " .101E+00  .100E-30  .200E+00  .300E+00  .100E+01  .100E+01\r\n"
+                                    " .200E+00  .100E-30  .200E+00  .300E+00  .100E+01  .100E+01\r\n",
+                                    "Water.mix");
+         },
+         "Water.mix", 4, "coefficients (columns 10-39)", "at 5 keV"},
+        {[] {
+             parseCrossSectionTable("t\r\n1.0\r\n3\r\n"
+                                    " .100E+00  .100E-30  .200E+00  .300E+00  .100E+01  .100E+01\r\n"
+                                    " .101E+00  .100E+01  .200E+00  .300E+00  .100E+01  .100E+01\r\n"
+                                    " .200E+00  .100E+01  .200E+00  .300E+00  .100E+01  .100E+01\r\n",
+                                    "Water.mix");
+         },
+         "Water.mix", 4, "coefficients (columns 10-39)", "every one must be finite and positive"},
+        // A photoelectric share that rounds to 0: a photon could scatter for ever.
+        {[] {
+             parseCrossSectionTable("t\r\n1.0\r\n2\r\n"
+                                    " .100E-02  .100E+01  .100E+31  .100E-37  .100E+01  .100E+01\r\n"
+                                    " .200E+00  .100E+01  .100E+31  .100E-37  .100E+01  .100E+01\r\n",
+                                    "Water.mix");
+         },
+         "Water.mix", 4, "coefficients (columns 10-39)", "photoelectric share"},
+        // 1e36 MeV is beyond single precision in keV.
+        {[] { parseCrossSectionTable(replaceLine(waterMix(), 6, " .100E+37  .500E-01  .200E+00  .300E+00  .100E+01  .100E+01"), "Water.mix"); },
+         "Water.mix", 6, "energy (columns 1-9)", "finite"},
+        {[] { parseCrossSectionTable(replaceLine(waterMix(), 3, "1e999999"), "Water.mix"); }, "Water.mix", 3,
+         "number of energies", "the number is too large"},
+        {[] { parseScatteringFactorTable(replaceLine(waterXfs(), 7, "  1.5E+999  1.00000  9.00000"), "Water.xfs"); },
+         "Water.xfs", 7, "x (columns 1-10)", "too large"},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.load();
+            ADD_FAILURE() << "no error for " << c.file << " line " << c.line;
+        } catch (const InputError& error) {
+            EXPECT_EQ(error.file(), c.file);
+            EXPECT_EQ(error.line(), c.line) << error.what();
+            EXPECT_EQ(error.field(), c.field) << error.what();
+            EXPECT_NE(error.reason().find(c.reason), std::string::npos) << error.what();
+        }
+    }
+    // The committed tables pass, and their distribution rises from 0 to 1.
+    ScatteringFactorTable factors = parseScatteringFactorTable(xfs, "Water.xfs");
+    const CoherentCdf cdf = checkedCoherentCdf(factors, "Water.xfs");
+    EXPECT_EQ(cdf.value[2], 0.0f);
+    EXPECT_EQ(cdf.top, 1.0f);
+    EXPECT_NO_THROW(parseCrossSectionTable(dataFile("Water.mix"), "Water.mix"));
 }
 
 TEST(TableFiles, AMissingTableIsNamed) {

@@ -264,8 +264,8 @@ std::string trackLengthFiles(const StudyInputs& inputs, int threads) {
     const ParallelResult run = runParallel(inputs, geometry, options);
     const float airKerma = studyAirKerma(inputs, run.totals);
     const DoseTally dose = normalisedDose(run.scorings[0], geometry, airKerma);
-    return formatResultFile(resultContents(inputs, dose, airKerma)) +
-           formatUncertaintyFile("t.ddat", inputs.parameters, dose, run.scorings[0], airKerma, false);
+    const std::string result = formatResultFile(resultContents(inputs, dose, airKerma));
+    return result + formatUncertaintyFile("t.ddat", inputs.parameters, dose, run.scorings[0], airKerma, false, result);
 }
 
 TEST(TrackLengthEstimator, GivesTheSameBytesForAnyNumberOfThreads) {

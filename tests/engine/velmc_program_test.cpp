@@ -1,10 +1,17 @@
 // velmc run as a process in a temporary study folder, as the front end runs it.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 
+#include "engine/driver/parallel_run.h"
+#include "engine/driver/velmc_program.h"
+#include "formats/result_identity.h"
 #include "study_folder.h"
 
 namespace velmora {
@@ -105,42 +112,233 @@ TEST(Velmc, BadInputStopsBeforeTheBannerWithTheFileLineAndField) {
     EXPECT_FALSE(folder.exists("test.ddat"));
 }
 
-TEST(Velmc, AnAirKermaThatUnderflowsEndsWithAMessageAndNoFile) {
-    StudyFolder folder;
-    folder.writeSpectrum(kThreeBins);
-    // FSD a million times the FID: the air kerma at the FSD falls below single precision.
-    folder.write("Phantom.dat", "0.0\r\n1.0\r\n1.0E+30\r\n1.0\r\n0.0\r\n1.00E+03\r\nfar.ddat\r\n");
-    const auto run = folder.run(VELMC_EXECUTABLE);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.err.find("air kerma"), std::string::npos) << run.err;
-    EXPECT_FALSE(folder.exists("far.ddat"));
+// Failures that do not depend on the histories are known before the run:
+// they are refused before the banner, with nothing on standard output, before
+// minutes of computing are spent.
+TEST(Velmc, FailuresCertainBeforeTheRunAreRefusedBeforeTheBanner) {
+    struct Case {
+        const char* what;
+        std::function<void(StudyFolder&)> prepare;
+        const char* message;
+    };
+    const std::string numbers = "30.0\r\n100.0\r\n55.0\r\n20.0\r\n1.5\r\n1.00E+03\r\n";
+    auto phantom = [](std::string text) { return [text](StudyFolder& f) { f.write("Phantom.dat", text); }; };
+    auto named = [&](std::string name) { return phantom(numbers + name + "\r\n"); };
+    const Case cases[] = {
+        // FSD a million times the FID: the air kerma at the FSD falls below single precision.
+        {"FSD 1e30", phantom("0.0\r\n1.0\r\n1.0E+30\r\n1.0\r\n0.0\r\n1.00E+03\r\nfar.ddat\r\n"), "air kerma"},
+        {"FSD 1e-30", phantom("0.0\r\n100.0\r\n1.0E-30\r\n20.0\r\n0.0\r\n1.00E+03\r\nnear.ddat\r\n"), "air kerma"},
+        {"FID 1e38", phantom("0.0\r\n1.0E+38\r\n55.0\r\n20.0\r\n0.0\r\n1.00E+03\r\nfar.ddat\r\n"), "air kerma"},
+        {"air coefficient 3e38",
+         [](StudyFolder& f) {
+             f.writePhantom("30.0", "1.00E+03", "r.ddat");
+             std::string air = f.read("Mus-XP.dat");
+             for (std::size_t line = 0; line != std::string::npos && line < air.size();
+                  line = air.find('\n', line) == std::string::npos ? std::string::npos : air.find('\n', line) + 1)
+                 air.replace(line + 48, 13, "  .30000E+39");
+             f.write("Mus-XP.dat", air);
+         },
+         "air kerma"},
+        {"no history", phantom(numbers.substr(0, numbers.size() - 10) + "0.00E+00\r\nempty.ddat\r\n"),
+         "no history would be run"},
+        {"a directory", [](StudyFolder& f) {
+             f.writePhantom("30.0", "1.00E+03", "taken.ddat");
+             std::filesystem::create_directory(f.path() / "taken.ddat");
+         },
+         "\"taken.ddat\": is a directory, not a regular file; it is not replaced"},
+        {"a FIFO", [](StudyFolder& f) {
+             f.writePhantom("30.0", "1.00E+03", "pipe.ddat");
+             ::mkfifo((f.path() / "pipe.ddat").c_str(), 0600);
+         },
+         "is a FIFO"},
+        {"Phantom.dat", named("Phantom.dat"), "line 7, result file name: names an input"},
+        {"Water.mix", named("Water.mix"), "line 7, result file name: names an input"},
+        {"B_TUBEX.dat", named("B_TUBEX.dat"), "line 7, result file name: names an input"},
+        {".", named("."), "line 7, result file name: names an input"},
+        {"..", named(".."), "line 7, result file name: names an input"},
+        {"not Shift_JIS", named("r\xff.ddat"), "line 7, result file name: holds bytes that are not valid Shift_JIS"},
+        {"half a character", named("r\x93.ddat"), "not valid Shift_JIS"},
+        {"a tab inside", named("r\t.ddat"), "control characters"},
+    };
+    for (const Case& c : cases) {
+        StudyFolder folder;
+        folder.writeSpectrum(kThreeBins);
+        c.prepare(folder);
+        const std::string phantomBefore = folder.read("Phantom.dat"), mixBefore = folder.read("Water.mix");
+        const auto run = folder.run(VELMC_EXECUTABLE);
+        EXPECT_EQ(run.status, 1) << c.what;
+        EXPECT_EQ(run.out, "") << c.what;
+        EXPECT_NE(run.err.find(c.message), std::string::npos) << c.what << ": " << run.err;
+        EXPECT_EQ(folder.read("Phantom.dat"), phantomBefore) << c.what;
+        EXPECT_EQ(folder.read("Water.mix"), mixBefore) << c.what;
+        for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_EQ(name.find(".tmp"), std::string::npos) << c.what << ": " << name;
+            EXPECT_EQ(name.find(".ddat"), name == "taken.ddat" || name == "pipe.ddat" ? name.find(".ddat")
+                                                                                      : std::string::npos)
+                << c.what << ": " << name;
+        }
+    }
 }
 
-TEST(Velmc, ARunWithoutHistoriesEndsWithAMessageAndNoFile) {
+TEST(Velmc, AMissingShiftJisConverterIsRefusedBeforeTheBanner) {
     StudyFolder folder;
     folder.writeSpectrum(kThreeBins);
-    folder.writePhantom("30.0", "0.00E+00", "empty.ddat");
-    const auto run = folder.run(VELMC_EXECUTABLE);
+    folder.writePhantom("30.0", "1.00E+03", "r.ddat");
+    const auto run = folder.runShell(std::string("LD_PRELOAD='") + NO_SHIFT_JIS_CONVERTER + "' '" + VELMC_EXECUTABLE + "'");
     EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("Finish time ="), std::string::npos);
-    EXPECT_NE(run.err.find("no history"), std::string::npos);
-    EXPECT_FALSE(folder.exists("empty.ddat"));
+    EXPECT_EQ(run.out, "");
+    EXPECT_NE(run.err.find("velmc: iconv cannot convert"), std::string::npos) << run.err;
+    EXPECT_FALSE(folder.exists("r.ddat"));
 }
 
-TEST(Velmc, AResultFileThatCannotBeWrittenEndsTheRunWithTheReason) {
+TEST(Velmc, TheResultNameEndsBeforeTrailingCarriageReturns) {
     StudyFolder folder;
     folder.writeSpectrum(kThreeBins);
-    folder.writePhantom("30.0", "1.00E+03", "taken.ddat");
-    std::filesystem::create_directory(folder.path() / "taken.ddat");  // a directory stands in the way
-    const auto run = folder.run(VELMC_EXECUTABLE);
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("Finish time ="), std::string::npos);
-    EXPECT_NE(run.err.find("taken.ddat"), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("directory"), std::string::npos) << run.err;  // the OS reason
-    EXPECT_EQ(run.out.find("計算が終了しました"), std::string::npos);
+    const std::string numbers = "30.0\r\n100.0\r\n55.0\r\n20.0\r\n1.5\r\n1.00E+03\r\n";
+    folder.write("Phantom.dat", numbers + "r.ddat\r\r\n");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE).status, 0);
+    EXPECT_TRUE(folder.exists("r.ddat"));
+    folder.write("Phantom.dat", numbers + "\x8e\xc0\x8c\xb1.ddat\r");  // Shift_JIS, a bare CR and no LF
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE).status, 0);
+    EXPECT_TRUE(folder.exists("実験.ddat"));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename().string().find('\r'), std::string::npos) << entry.path();
+    }
+}
+
+TEST(Velmc, ABrokenConsoleDoesNotLoseTheRun) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("30.0", "2.00E+05", "r.ddat");
+    // head leaves after three lines, long before the run has ended.
+    const auto run = folder.runShell(std::string("'") + VELMC_EXECUTABLE +
+                                     "' --batch | head -3 > /dev/null; exit ${PIPESTATUS[0]}");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(folder.read("r.ddat").size(), 1'762'046u);
+}
+
+TEST(Velmc, AValidPhantomFileFollowedByMegabytesOfLineEndsIsReadInLittleMemory) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    // 3.5 MB of line ends stay under the input size limit; split into lines,
+    // they would take over 100 MB.
+    folder.write("Phantom.dat", "30.0\r\n100.0\r\n55.0\r\n20.0\r\n1.5\r\n1.00E+03\r\nr.ddat\r\n" +
+                                    std::string(3'500'000, '\n'));
+    const auto run = folder.runShell(std::string("ulimit -v 80000; '") + VELMC_EXECUTABLE + "' --batch");
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_TRUE(folder.exists("r.ddat"));
+    // Beyond the limit the file is refused, whatever it holds.
+    folder.write("Phantom.dat", "30.0\r\n100.0\r\n55.0\r\n20.0\r\n1.5\r\n1.00E+03\r\nr.ddat\r\n" +
+                                    std::string(50'000'000, '\n'));
+    const auto large = folder.runShell(std::string("ulimit -v 80000; '") + VELMC_EXECUTABLE + "' --batch");
+    EXPECT_EQ(large.status, 1);
+    EXPECT_EQ(large.out, "");
+    EXPECT_NE(large.err.find("\"Phantom.dat\": the file is larger than 4 MiB"), std::string::npos) << large.err;
+}
+
+std::string sha256sumOf(const StudyFolder& folder, const std::string& name) {
+    const auto run = folder.runShell("sha256sum '" + name + "'");
+    return run.out.substr(0, 64);
+}
+
+// NAME.ddat and NAME.ddat.unc.csv are one unit: the uncertainty file names the
+// hash of the result it belongs to, a reference run takes an older one away,
+// and a failure says which file exists.
+TEST(Velmc, TheUncertaintyFileBelongsToItsResult) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("30.0", "1.00E+04", "r.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch").status, 0);
+    const std::string side = folder.read("r.ddat.unc.csv");
+    const std::string firstLine = side.substr(0, side.find("\r\n"));
+    EXPECT_EQ(firstLine, "# sha256=" + sha256sumOf(folder, "r.ddat") +
+                             "; bytes=1762046; angle_deg=30.0; fid_cm=100.0; fsd_cm=55.0; field_cm=20.0; "
+                             "couch_cm=1.50; photons=1.00E+04; result=r.ddat; estimator=analog");
+
+    // A reference run of another angle under the same name: the older
+    // uncertainty file does not stay beside the new result.
+    folder.writePhantom("20.0", "1.00E+04", "r.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE).status, 0);
+    EXPECT_FALSE(folder.exists("r.ddat.unc.csv"));
+
+    // A disk too small for the uncertainty file (a 2 MB file-size limit):
+    // the result is written, and the message says the uncertainty file is not.
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch").status, 0);
+    ASSERT_TRUE(folder.exists("r.ddat.unc.csv"));
+    folder.writePhantom("10.0", "1.00E+04", "r.ddat");
+    const auto full = folder.runShell(std::string("trap '' XFSZ; ulimit -f 2000; '") + VELMC_EXECUTABLE +
+                                      "' --threads 2 --batch");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_NE(full.err.find("\"r.ddat\" holds the result of this run, but its uncertainty file \"r.ddat.unc.csv\" "
+                            "cannot be written: File too large; \"r.ddat.unc.csv\" does not exist (the earlier "
+                            "one was removed)"),
+              std::string::npos)
+        << full.err;
+    EXPECT_NE(folder.read("r.ddat").find("  10.0"), std::string::npos);
+    EXPECT_FALSE(folder.exists("r.ddat.unc.csv"));
+
+    // Too small even for the result: the earlier result stays as it was.
+    folder.writePhantom("15.0", "1.00E+04", "r.ddat");
+    const auto fuller = folder.runShell(std::string("trap '' XFSZ; ulimit -f 1000; '") + VELMC_EXECUTABLE +
+                                        "' --threads 2 --batch");
+    EXPECT_EQ(fuller.status, 1);
+    EXPECT_NE(fuller.err.find("velmc: the result file \"r.ddat\" cannot be written: File too large; \"r.ddat\" is "
+                              "the earlier file, unchanged, and no uncertainty file was written"),
+              std::string::npos)
+        << fuller.err;
+    EXPECT_NE(folder.read("r.ddat").find("  10.0"), std::string::npos);
+    EXPECT_FALSE(folder.exists("r.ddat.unc.csv"));
     for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
         EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
+}
+
+TEST(Velmc, AKillBetweenTheTwoRenamesLeavesAPairTheReaderCanTellApart) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("30.0", "1.00E+04", "r.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch").status, 0);
+    const std::string earlier = folder.read("r.ddat");
+    ASSERT_TRUE(belongsToResult(folder.read("r.ddat.unc.csv"), earlier));
+
+    folder.writePhantom("20.0", "1.00E+04", "r.ddat");
+    const auto killed = folder.runShell(std::string("LD_PRELOAD='") + KILL_AFTER_FIRST_RENAME + "' '" +
+                                        VELMC_EXECUTABLE + "' --threads 2 --batch");
+    EXPECT_EQ(killed.status, 128 + SIGKILL);
+    // The uncertainty file went first: the result is still the earlier one,
+    // and the new uncertainty file says it does not belong to it.
+    EXPECT_EQ(folder.read("r.ddat"), earlier);
+    EXPECT_FALSE(belongsToResult(folder.read("r.ddat.unc.csv"), earlier));
+
+    // The next run clears the killed run's temporary and leaves a matching pair.
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch").status, 0);
+    EXPECT_TRUE(belongsToResult(folder.read("r.ddat.unc.csv"), folder.read("r.ddat")));
+    for (const auto& entry : std::filesystem::directory_iterator(folder.path())) {
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
+}
+
+TEST(Velmc, ARunRemovesTheTemporariesOfKilledRuns) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("30.0", "1.00E+03", "r.ddat");
+    const pid_t ended = ::fork();
+    if (ended == 0) ::_exit(0);
+    ::waitpid(ended, nullptr, 0);
+    char host[256] = {};
+    ::gethostname(host, sizeof host - 1);
+    const std::string left = std::string("r.ddat.tmp-") + host + "-" + std::to_string(ended) + "-Ab12Cd";
+    folder.write(left, std::string(1000, ' '));
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE).status, 0);
+    EXPECT_FALSE(folder.exists(left));
+}
+
+TEST(Velmc, ProgressSaysWhenTheTimeLeftIsNotKnownYet) {
+    EXPECT_EQ(progressLine(ParallelProgress{0, 1000, 0.5}),
+              "   0.0 %  0 / 1000 histories  0.00 million/s  time left not known yet");
+    EXPECT_EQ(progressLine(ParallelProgress{250, 1000, 0.5}),
+              "  25.0 %  250 / 1000 histories  0.00 million/s  0 min 02 s left");
 }
 
 TEST(Velmc, Options) {
@@ -170,7 +368,7 @@ TEST(Velmc, Options) {
     EXPECT_NE(errors.find("ix,iy,x_cm,y_cm,total,total_se,primary,primary_se,scatter,scatter_se\r\n"), std::string::npos);
     EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 3 + 80'000);
     EXPECT_NE(run.out.find("Estimator: analog"), std::string::npos);
-    EXPECT_NE(errors.substr(0, errors.find('\n')).find("analog estimator"), std::string::npos);
+    EXPECT_NE(errors.substr(0, errors.find('\n')).find("; estimator=analog"), std::string::npos);
 }
 
 // The track-length estimator runs the multi-core mode (all cores unless told),
@@ -185,7 +383,7 @@ TEST(Velmc, TrackLengthEstimator) {
     EXPECT_NE(run.out.find("histories"), std::string::npos);
     EXPECT_EQ(folder.read("tl.ddat").size(), 1'762'046u);
     const std::string errors = folder.read("tl.ddat.unc.csv");
-    EXPECT_NE(errors.substr(0, errors.find('\n')).find("track-length estimator"), std::string::npos);
+    EXPECT_NE(errors.substr(0, errors.find('\n')).find("; estimator=track-length"), std::string::npos);
 
     folder.writePhantom("30.0", "1.00E+04", "tl1.ddat");
     ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 1 --estimator track-length --batch").status, 0);

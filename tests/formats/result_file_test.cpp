@@ -189,6 +189,38 @@ TEST(ResultDoses, MalformedFilesNameLineAndValue) {
     }
 }
 
+TEST(ResultDoses, ValuesTheEngineNeverWritesAreRefused) {
+    // The engine writes single-precision doses, never negative ones: anything
+    // else is not a result of this system (and two values near the top of a
+    // double would make their total overflow).
+    struct Case {
+        const char* token;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"-.1000E+01", "\"-.1000E+01\" is negative; a result file holds no negative dose"},
+        {"-1e-30", "is negative"},
+        {".3404E+39", "\".3404E+39\" is too large for a dose (beyond single precision)"},
+        {"1.7e308", "beyond single precision"},
+        {"1e999", "\"1e999\" is too large for a dose"},
+        {"1e999999999", "is too large for a dose"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseResultDoses(fifteenHeaderLines() + "0 " + c.token, "run1.ddat");
+            ADD_FAILURE() << "no error for " << c.token;
+        } catch (const InputError& error) {
+            EXPECT_EQ(error.line(), 16) << c.token;
+            EXPECT_EQ(error.field(), "dose value 2 (primary x bin 1, y bin 2)");
+            EXPECT_NE(error.reason().find(c.reason), std::string::npos) << error.reason();
+        }
+    }
+    // The largest float as E11.4 writes it is still a dose.
+    std::string top = fifteenHeaderLines() + " .3403E+39";
+    for (int i = 1; i < 2 * kResultCellsPerComponent; ++i) top += " 0";
+    EXPECT_EQ(parseResultDoses(top, "top.ddat").primary[0], 3.403e38);
+}
+
 TEST(ResultHeader, FifteenLinesWithBlanksKept) {
     ResultFixture fixture;
     const std::array<std::string, kResultHeaderLines> header =

@@ -135,6 +135,42 @@ TEST(RunParameterReader, MalformedFilesNameLineAndField) {
     }
 }
 
+TEST(RunParameterReader, ANumberTooLargeIsCalledSoNotANonNumber) {
+    struct Case {
+        const char* line;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"1e999999999", "the number is too large for a single-precision real"},
+        {"1e39", "the number is too large for a single-precision real"},
+        {"-1E+400", "the number is too large for a single-precision real"},
+        {"abc", "the line does not begin with a number"},
+        {"e5", "the line does not begin with a number"},
+    };
+    for (const Case& c : cases) {
+        try {
+            parseRunParameterFile(std::string("30.0\r\n") + c.line + "\r\n55.0\r\n20.0\r\n1.5\r\n1.00E+04\r\nr.ddat\r\n",
+                                  "Phantom.dat");
+            ADD_FAILURE() << "no error for " << c.line;
+        } catch (const InputError& error) {
+            EXPECT_EQ(error.line(), 2);
+            EXPECT_EQ(error.reason(), c.reason) << c.line;
+        }
+    }
+}
+
+TEST(RunParameterReader, CarriageReturnsAfterTheNameAreNotPartOfIt) {
+    const std::string numbers = "30.0\r\n100.0\r\n55.0\r\n20.0\r\n1.5\r\n1.00E+04\r\n";
+    for (const char* line : {"r.ddat\r\r\n", "r.ddat\r", "r.ddat \r \r\r\n", "r.ddat\t\r\n"}) {
+        EXPECT_EQ(trimmedResultFileName(parseRunParameterFile(numbers + line, "Phantom.dat")), "r.ddat")
+            << ::testing::PrintToString(std::string(line));
+    }
+    // Only lines 1 to 7 are split: whatever follows is never read.
+    EXPECT_EQ(trimmedResultFileName(parseRunParameterFile(numbers + "r.ddat\r\n" + std::string(3'000'000, '\n'),
+                                                          "Phantom.dat")),
+              "r.ddat");
+}
+
 TEST(RunParameterReader, MissingFileIsAnInputError) {
     EXPECT_THROW(readRunParameterFile("/nonexistent-velmora-dir/Phantom.dat"), InputError);
 }

@@ -47,5 +47,13 @@ TEST(ShiftJis, InvalidBytesBecomeReplacementCharacters) {
     EXPECT_EQ(shiftJisToUtf8(many), expected);
 }
 
+TEST(ShiftJis, ExactConversionRefusesInvalidBytes) {
+    EXPECT_EQ(shiftJisToUtf8Exact("\x8e\xc0\x8c\xb1 1.ddat"), "実験 1.ddat");
+    EXPECT_EQ(shiftJisToUtf8Exact(""), "");
+    for (const char* invalid : {"a\x93", "\xa0x", "r\xff.ddat", "\x81"}) {
+        EXPECT_FALSE(shiftJisToUtf8Exact(invalid).has_value()) << ::testing::PrintToString(std::string(invalid));
+    }
+}
+
 }  // namespace
 }  // namespace velmora

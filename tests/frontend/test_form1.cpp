@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 
+#include "formats/result_identity.h"
 #include "formats/shift_jis.h"
 #include "frontend/dose_plot.h"
 #include "frontend/form1.h"
@@ -233,6 +234,8 @@ private slots:
     void shiftJisNamedFileIsListedAndOpens();
     void malformedFileLeavesEverythingAsItWas_data();
     void malformedFileLeavesEverythingAsItWas();
+    void filesTooLargeOrImpossibleWarnAndKeepTheState();
+    void standardErrorsComeOnlyFromTheResultsOwnUncertaintyFile();
     void resetClearsAndRefreshes();
     void mainMenuPreparationClearsTheViewer();
     void returnAndCloseBringTheMainMenuBack();
@@ -726,6 +729,99 @@ void TestForm1::malformedFileLeavesEverythingAsItWas() {
     // The read-out still works on the map that is shown.
     v.moveOnMap(QPointF(200, 200));
     QCOMPARE(v.readout()[4], QStringLiteral("1.100E+00"));
+}
+
+void TestForm1::filesTooLargeOrImpossibleWarnAndKeepTheState() {
+    {
+        // A result file's header, then zeros up to 100 GB that take no room on
+        // the disk: the header shows, the load is refused.
+        ResultFixture::writeBytes("huge.ddat", mainFixture().bytes().substr(0, 2000));
+        QFile huge(QStringLiteral("huge.ddat"));
+        QVERIFY(huge.open(QIODevice::ReadWrite));
+        QVERIFY(huge.resize(qint64{100} << 30));
+    }
+    ResultFixture::writeBytes("negative.ddat", withFirstDoseToken(mainFixture().bytes(), " -.1000E+01"));
+    struct Case {
+        QString file;
+        QString reason;
+    };
+    const Case cases[] = {
+        {QStringLiteral("huge.ddat"), QStringLiteral("the file is larger than 64 MiB")},
+        {QStringLiteral("negative.ddat"), QStringLiteral("is negative; a result file holds no negative dose")},
+    };
+    Viewer v;
+    v.loadAndDraw("field.ddat");
+    const std::vector<double> grid = v.module1.doseGridValues;
+    const QImage map = v.area("Picture1")->image();
+    const QStringList limits = v.limits();
+    for (const Case& c : cases) {
+        // Only the header is read on the click, so it shows without a warning.
+        QCOMPARE(answeringWarnings([&] { v.clickFile(c.file); }).count, 0);
+        const SeenWarning load = answeringWarnings([&] { v.click("Command14"); });
+        QCOMPARE(load.count, 1);
+        QVERIFY2(load.text.contains(c.file) && load.text.contains(c.reason), qPrintable(load.text));
+        QVERIFY(v.module1.doseGridValues == grid);
+        QCOMPARE(v.area("Picture1")->image(), map);
+        QCOMPARE(v.limits(), limits);
+        QCOMPARE(v.module1.mapDrawn, 1);
+    }
+    QFile::remove(QStringLiteral("huge.ddat"));
+    QFile::remove(QStringLiteral("negative.ddat"));
+}
+
+namespace {
+// An uncertainty file as the engine writes it, for the result `resultBytes`,
+// with standard errors 0.5, 0.25 and 0.125 in bin (150, 30) and 0.01 elsewhere.
+std::string uncertaintyFile(const std::string& resultName, const ResultFixture& fixture,
+                            const std::string& resultBytes) {
+    std::string text = velmora::formatIdentityLine(velmora::resultIdentity(resultName, fixture.parameters, resultBytes)) +
+                       "\r\n# standard errors\r\nix,iy,x_cm,y_cm,total,total_se,primary,primary_se,scatter,scatter_se\r\n";
+    for (int ix = 1; ix <= velmora::kResultXBins; ++ix) {
+        for (int iy = 1; iy <= velmora::kResultYBins; ++iy) {
+            const bool marked = ix == 150 && iy == 30;
+            text += std::to_string(ix) + "," + std::to_string(iy) + ",0,0,1," + (marked ? "0.5" : "0.01") + ",1," +
+                    (marked ? "0.25" : "0.01") + ",0," + (marked ? "0.125" : "0.01") + "\r\n";
+        }
+    }
+    return text;
+}
+
+QStringList gridCsvLines(const Viewer& v, const QString& path) {
+    if (!v.form->saveGridCsv(path).isEmpty()) return {};
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return {};
+    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+}
+}  // namespace
+
+void TestForm1::standardErrorsComeOnlyFromTheResultsOwnUncertaintyFile() {
+    QTemporaryDir out;
+    const ResultFixture fixture = mainFixture();
+    const std::string bytes = fixture.bytes();
+    ResultFixture::writeBytes("paired.ddat", bytes);
+    ResultFixture::writeBytes("paired.ddat.unc.csv", uncertaintyFile("paired.ddat", fixture, bytes));
+    Viewer v;
+    v.loadAndDraw("paired.ddat");
+    QStringList lines = gridCsvLines(v, out.filePath("grid.csv"));
+    QCOMPARE(lines.size(), 4 + 400 * 200);
+    QCOMPARE(lines[3], QStringLiteral("ix,iy,total,primary,scatter,total_se,primary_se,scatter_se"));
+    QCOMPARE(lines[4 + 149 * 200 + 29], QStringLiteral("150,30,1.2,0.95,0.25,0.5,0.25,0.125"));
+
+    // The uncertainty file of another run under this name (an older run, or a
+    // run killed between its two renames), and one cut short: both ignored.
+    const ResultFixture other = secondFixture();
+    for (const std::string& side : {uncertaintyFile("paired.ddat", other, other.bytes()),
+                                    uncertaintyFile("paired.ddat", fixture, bytes).substr(0, 500'000)}) {
+        ResultFixture::writeBytes("paired.ddat.unc.csv", side);
+        v.clickFile("paired.ddat");
+        v.click("Command14");
+        lines = gridCsvLines(v, out.filePath("grid.csv"));
+        QCOMPARE(lines.size(), 3 + 400 * 200);
+        QCOMPARE(lines[2], QStringLiteral("ix,iy,total,primary,scatter"));
+        QCOMPARE(lines[3 + 149 * 200 + 29], QStringLiteral("150,30,1.2,0.95,0.25"));
+    }
+    QFile::remove(QStringLiteral("paired.ddat"));
+    QFile::remove(QStringLiteral("paired.ddat.unc.csv"));
 }
 
 void TestForm1::resetClearsAndRefreshes() {

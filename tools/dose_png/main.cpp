@@ -8,8 +8,8 @@
 #include <QStringList>
 #include <cstdio>
 #include <exception>
+#include <new>
 
-#include "formats/input_error.h"
 #include "frontend/dose_plot.h"
 #include "frontend/viewer_load.h"
 
@@ -20,9 +20,7 @@ int fail(const QString& message) {
     return 1;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int render(int argc, char** argv) {
     if (argc != 3) return fail(QStringLiteral("usage: velmora-dose-png RESULT.ddat OUT.png"));
     const QString resultPath = QFile::decodeName(argv[1]);
     const QString pngPath = QFile::decodeName(argv[2]);
@@ -31,7 +29,7 @@ int main(int argc, char** argv) {
     velmora::ViewerResult result;
     try {
         result = velmora::readViewerResult(argv[1]);
-    } catch (const velmora::InputError& error) {
+    } catch (const std::exception& error) {  // the file's problem, or one too large to hold
         return fail(QString::fromStdString(error.what()));
     }
 
@@ -54,4 +52,17 @@ int main(int argc, char** argv) {
         return fail(QStringLiteral("cannot write \"%1\": %2").arg(pngPath, file.errorString()));
     }
     return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    // One message and a non-zero status for whatever goes wrong, never an abort.
+    try {
+        return render(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail(QStringLiteral("not enough memory"));
+    } catch (const std::exception& error) {
+        return fail(QString::fromLocal8Bit(error.what()));
+    }
 }

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <fstream>
+#include <sys/stat.h>
 
 #include "frontend/dose_plot.h"
 #include "synthetic_result.h"
@@ -52,6 +53,7 @@ private slots:
     void rendersMapLegendAndProfiles();
     void failuresExitWithOneMessage_data();
     void failuresExitWithOneMessage();
+    void aLongHeaderLineIsCutInTheTitle();
 };
 
 void TestDosePng::rendersMapLegendAndProfiles() {
@@ -88,6 +90,9 @@ void TestDosePng::failuresExitWithOneMessage_data() {
     QTest::newRow("missing result file") << "missing.ddat" << true << "missing.ddat";
     QTest::newRow("no primary on the central row") << "noprimary.ddat" << true << "no primary dose";
     QTest::newRow("output folder missing") << "run.ddat" << false << "cannot write";
+    QTest::newRow("larger than any result file") << "huge.ddat" << true << "the file is larger than 64 MiB";
+    QTest::newRow("a negative dose") << "negative.ddat" << true << "is negative";
+    QTest::newRow("a FIFO") << "fifo.ddat" << true << "is a FIFO";
 }
 
 void TestDosePng::failuresExitWithOneMessage() {
@@ -99,6 +104,18 @@ void TestDosePng::failuresExitWithOneMessage() {
     velmora::testing::SyntheticResult noPrimary;
     noPrimary.primaryOnCentralRow = false;
     writeFile(directory.filePath("noprimary.ddat"), velmora::testing::syntheticResultBytes(noPrimary));
+    std::string negative = velmora::testing::syntheticResultBytes({});  // its first dose made negative
+    std::size_t line16 = 0;
+    for (int line = 0; line < 15; ++line) line16 = negative.find("\r\n", line16) + 2;
+    negative.replace(line16, 11, " -.1000E+01");
+    writeFile(directory.filePath("negative.ddat"), negative);
+    {
+        // 100 GB that take no room on the disk.
+        QFile huge(directory.filePath("huge.ddat"));
+        QVERIFY(huge.open(QIODevice::WriteOnly));
+        QVERIFY(huge.resize(qint64{100} << 30));
+    }
+    QVERIFY(::mkfifo(QFile::encodeName(directory.filePath("fifo.ddat")).constData(), 0600) == 0);
     const QString png = directory.filePath(writableOutput ? "out.png" : "no/such/folder/out.png");
 
     const Run run = input.isEmpty() ? render({}) : render({directory.filePath(input), png});
@@ -107,6 +124,22 @@ void TestDosePng::failuresExitWithOneMessage() {
     QCOMPARE(said.size(), 1);
     QVERIFY2(said[0].contains(message), qPrintable(said[0]));
     QVERIFY(!QFile::exists(png));
+}
+
+void TestDosePng::aLongHeaderLineIsCutInTheTitle() {
+    // Line 11 (FID) of 20,000 characters: the title takes it, cut, and the
+    // figure keeps a sensible width.
+    QTemporaryDir directory;
+    std::string bytes = velmora::testing::syntheticResultBytes({});
+    std::size_t line11 = 0;
+    for (int line = 0; line < 10; ++line) line11 = bytes.find("\r\n", line11) + 2;
+    bytes.replace(line11, bytes.find("\r\n", line11) - line11, " FID = " + std::string(20'000, '9'));
+    writeFile(directory.filePath("long.ddat"), bytes);
+    const Run run = render({directory.filePath("long.ddat"), directory.filePath("long.png")});
+    QCOMPARE(run.exitCode, 0);
+    const QImage image(directory.filePath("long.png"));
+    QVERIFY(!image.isNull());
+    QVERIFY2(image.width() <= 1600, qPrintable(QString::number(image.width())));
 }
 
 QTEST_GUILESS_MAIN(TestDosePng)

@@ -3,6 +3,10 @@
 // non-zero status and no file.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -125,6 +129,31 @@ TEST_F(CommandLine, UnwritableOutputFailsWithTheReason) {
     EXPECT_NE(errors_.str().find("no such folder"), std::string::npos) << errors_.str();
     EXPECT_TRUE(output_.str().empty());
     EXPECT_TRUE(directoryIsEmpty());
+}
+
+TEST_F(CommandLine, NeverReplacesADeviceAFifoOrALink) {
+    namespace fs = std::filesystem;
+    const fs::path target = directory_ / "user.dat";
+    std::ofstream(target) << "the user's own file\n";
+    fs::create_symlink(target, directory_ / "link.dat");
+    ASSERT_EQ(::mkfifo((directory_ / "fifo.dat").c_str(), 0600), 0);
+    std::vector<std::pair<std::string, std::string>> cases = {{"link.dat", "is a symbolic link"},
+                                                              {"fifo.dat", "is a FIFO"}};
+    // As root the write would turn a device node (here a copy of /dev/full) into a plain file.
+    if (::geteuid() == 0 && ::mknod((directory_ / "full.dat").c_str(), S_IFCHR | 0666, ::makedev(1, 7)) == 0) {
+        cases.emplace_back("full.dat", "is a character device");
+    }
+    for (const auto& [name, kind] : cases) {
+        const fs::path path = directory_ / name;
+        const auto type = fs::symlink_status(path).type();
+        EXPECT_EQ(run({"--kv", "80", "--output", path.string()}), 1) << name;
+        EXPECT_NE(errors_.str().find("X-TUBEX: \"" + path.string() + "\": " + kind), std::string::npos)
+            << errors_.str();
+        EXPECT_NE(errors_.str().find("not a regular file; it is not replaced"), std::string::npos) << errors_.str();
+        EXPECT_EQ(fs::symlink_status(path).type(), type) << name;
+    }
+    std::ifstream stream(target);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(stream), {}), "the user's own file\n");
 }
 
 }  // namespace
