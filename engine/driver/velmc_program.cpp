@@ -1,5 +1,6 @@
 #include "engine/driver/velmc_program.h"
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstdio>
@@ -7,9 +8,13 @@
 #include <exception>
 #include <new>
 #include <optional>
+#include <iostream>
 #include <ostream>
 
+#include <unistd.h>
+
 #include "engine/driver/parallel_run.h"
+#include "engine/driver/process_group.h"
 #include "engine/driver/study.h"
 #include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
@@ -174,21 +179,31 @@ std::string errorText(const std::exception& error) {
     return error.what();
 }
 
-int runStudy(const Options& options, ConsoleStreams streams, const std::string& directory) {
+int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const RunTotals& totals,
+                 const std::optional<ParallelResult>& parallel, DoseTally& tally, const std::string& path,
+                 ConsoleStreams streams);
+
+int runStudy(const Options& options, ConsoleStreams streams, const std::string& directory, ProcessGroup& group) {
     UniformGenerator generator;
     generator.seed();
 
     // Everything that can be known to fail before the run is refused before the
-    // banner: the inputs, the air kerma, the result name and its folder.
+    // banner: the inputs, the air kerma, the result name and its folder. Every
+    // process reads and checks the inputs; they stop together, with one message.
     StudyInputs inputs;
     std::string path;
+    std::optional<std::string> failure;
     try {
         inputs = loadStudyInputs(directory);
         checkedAirKerma(inputs);
         path = resultPath(directory, inputs.parameters);
-        probeResultFiles(path, options.threads.has_value());
+        if (group.leads()) probeResultFiles(path, options.threads.has_value());
     } catch (const std::exception& error) {
-        streams.err << "velmc: " << errorText(error) << std::endl;
+        failure = errorText(error);
+    }
+    failure = group.firstFailure(failure);
+    if (failure) {
+        streams.err << "velmc: " << *failure << std::endl;
         return 1;
     }
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
@@ -196,8 +211,11 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
     tally.clear();
 
     Console console(streams.out, streams.in, streams.encoding);
-    console.setBatch(options.batch);
+    // Under an MPI launcher only the leader's standard input may be the
+    // operator's terminal; the others never wait.
+    console.setBatch(options.batch || (group.distributed() && (!group.leads() || !::isatty(STDIN_FILENO))));
     openingDialogue(console);
+    group.startTogether();
     const ClockTime start = readClock();
     console.line(timeLine(" Start time =", start));
     console.emptyLine();
@@ -209,9 +227,21 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
         ParallelOptions parallelOptions;
         parallelOptions.threads = *options.threads;
         parallelOptions.scorings = {Scoring{options.estimator, kEngineLayerCm}};
+        if (group.size() > 1) parallelOptions.batches = batchesOfProcess(group.rank(), group.size());
+        // The leader's progress stands for all: every process has the same share.
         parallel = runParallel(inputs, geometry, parallelOptions,
                                [&](const ParallelProgress& progress) { reportProgress(console, progress); });
         totals = parallel->totals;
+        if (group.size() > 1) {
+            group.startTogether();  // so that the time below is the transfer's alone
+            const auto gatherStart = std::chrono::steady_clock::now();
+            group.gatherBatches(parallel->scorings);
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - gatherStart).count();
+            char text[120];
+            std::snprintf(text, sizeof text, " Batches of %d processes gathered in %.2f s", group.size(), seconds);
+            console.line(text);
+        }
     } else {
         ProgressLines progress(console);
         totals = runAllBins(inputs, geometry, generator, tally, progress);
@@ -222,6 +252,26 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
     console.emptyLine();
     console.line(timeLine(" Finish time =", readClock()));
 
+    // The leader alone writes the files; every process ends with its status.
+    const int status = group.shareFromLeader(group.leads() ? writeResults(inputs, geometry, totals, parallel, tally,
+                                                                          path, streams)
+                                                           : 0);
+    if (status != 0) return status;
+
+    console.emptyLine();
+    console.line("  ---      計算が終了しました    ---");
+    console.emptyLine();
+    console.line("  ---   Enter キーを押して下さい ---");
+    console.waitForEnter();
+    streams.out << "Stop - Program terminated." << std::endl;
+    return 0;
+}
+
+// Normalises the run's tally and writes the result file and, for the
+// multi-core mode, its uncertainty file; returns the exit status.
+int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const RunTotals& totals,
+                 const std::optional<ParallelResult>& parallel, DoseTally& tally, const std::string& path,
+                 ConsoleStreams streams) {
     if (totals.historiesRun == 0 || !(totals.airKermaSum > 0)) {
         streams.err << "velmc: no history was run (every spectrum weight x photon count is below 1, "
                        "or the air coefficients of the bins run are 0); no result file is written"
@@ -252,13 +302,6 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
         streams.err << "velmc: " << errorText(error) << std::endl;
         return 1;
     }
-
-    console.emptyLine();
-    console.line("  ---      計算が終了しました    ---");
-    console.emptyLine();
-    console.line("  ---   Enter キーを押して下さい ---");
-    console.waitForEnter();
-    streams.out << "Stop - Program terminated." << std::endl;
     return 0;
 }
 
@@ -277,22 +320,39 @@ std::string progressLine(const ParallelProgress& progress) {
     return text;
 }
 
-int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, const std::string& directory) {
+int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, const std::string& directory,
+             ProcessGroup& group) {
     const std::optional<Options> options = parseOptions(arguments, streams.err);
     if (!options) return 2;
     if (options->help) {
         streams.out << kUsage;
         return 0;
     }
-    // One message and a non-zero status for whatever goes wrong, never an abort.
-    try {
-        return runStudy(*options, streams, directory);
-    } catch (const std::exception& error) {
-        streams.err << "velmc: " << errorText(error) << std::endl;
-    } catch (...) {
-        streams.err << "velmc: an unexpected error ended the run" << std::endl;
+    if (group.size() > 1 && !options->threads) {
+        streams.err << "velmc: the reference run (no --threads) is one process by nature; under mpirun give "
+                       "--threads N, the multi-core mode, whose result is the same for any number of processes"
+                    << std::endl;
+        return 2;
     }
+    // One message and a non-zero status for whatever goes wrong, never an
+    // abort; under MPI the other processes cannot know, so the job ends.
+    // A process other than the leader has no console of its own: it tells why
+    // on the standard error stream of the job.
+    std::ostream& err = group.leads() ? streams.err : std::cerr;
+    try {
+        return runStudy(*options, streams, directory, group);
+    } catch (const std::exception& error) {
+        err << "velmc: " << errorText(error) << std::endl;
+    } catch (...) {
+        err << "velmc: an unexpected error ended the run" << std::endl;
+    }
+    group.abandon(1);
     return 1;
+}
+
+int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, const std::string& directory) {
+    ProcessGroup alone;
+    return runVelmc(arguments, streams, directory, alone);
 }
 
 }  // namespace velmora

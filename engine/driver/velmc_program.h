@@ -15,8 +15,15 @@ struct ConsoleStreams {
     std::string encoding;  // the terminal's character set
 };
 
+class ProcessGroup;
+
 // Runs a study in `directory` (the working directory of the process); returns
-// the exit status.
+// the exit status. Under MPI every process of `group` calls it with the same
+// arguments; the leader holds the console (the others' streams may discard
+// everything) and writes the files.
+int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, const std::string& directory,
+             ProcessGroup& group);
+// The same as one process alone.
 int runVelmc(const std::vector<std::string>& arguments, ConsoleStreams streams, const std::string& directory);
 
 struct ParallelProgress;
