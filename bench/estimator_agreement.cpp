@@ -40,19 +40,6 @@ StudyInputs inputsFor(const Study& s, double histories) {
     return inputs;
 }
 
-std::vector<double> replicas(const ScoringResult& s, int component, int x0, int x1, int y0, int y1) {
-    std::vector<double> values(kBatches, 0.0);
-    for (int b = 0; b < kBatches; ++b) {
-        for (int x = x0; x <= x1; ++x) {
-            for (int y = y0; y <= y1; ++y) {
-                values[b] += component == 0 ? s.batchCell(b, 1, x, y) + s.batchCell(b, 2, x, y)
-                                            : s.batchCell(b, component, x, y);
-            }
-        }
-    }
-    return values;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -90,8 +77,8 @@ int main(int argc, char** argv) {
                                 Region{"strip outside the field", 181, 220, stripY0, stripY1}}) {
             std::printf("  %-24s", r.name);
             for (int component = 0; component <= 2; ++component) {
-                const auto a = replicas(run.scorings[0], component, r.x0, r.x1, r.y0, r.y1);
-                const auto t = replicas(run.scorings[1], component, r.x0, r.x1, r.y0, r.y1);
+                const auto a = regionBatchSums(run.scorings[0], component, r.x0, r.x1, r.y0, r.y1);
+                const auto t = regionBatchSums(run.scorings[1], component, r.x0, r.x1, r.y0, r.y1);
                 std::vector<double> difference(kBatches);
                 double sumA = 0, sumT = 0;
                 for (int b = 0; b < kBatches; ++b) {

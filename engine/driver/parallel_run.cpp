@@ -148,19 +148,6 @@ std::optional<Estimator> estimatorFromName(std::string_view name) {
     return std::nullopt;
 }
 
-RunTotals studyTotals(const StudyInputs& inputs) {
-    RunTotals totals;
-    const int lastBin = std::min(inputs.spectrum.binLimit, kSpectrumBins);
-    for (int bin = 2; bin <= lastBin; ++bin) {
-        const std::int64_t histories = historiesInBin(inputs.spectrum.weight[bin], inputs.parameters.photonCount);
-        if (histories <= 0) continue;
-        totals.airKermaSum =
-            addBinToAirKerma(totals.airKermaSum, airCoefficient(inputs.data.air, bin), histories, binEnergy(bin));
-        totals.historiesRun += histories;
-    }
-    return totals;
-}
-
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, int threads,
                            const std::function<void(const ParallelProgress&)>& report) {
     ParallelOptions options;
@@ -229,7 +216,7 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
     for (std::thread& t : pool) t.join();
 
     ParallelResult result;
-    result.totals = studyTotals(inputs);
+    result.totals = plannedTotals(inputs);
     std::size_t analogIndex = 0, trackIndex = 0;
     for (const Scoring& scoring : options.scorings) {
         ScoringResult scored{scoring, couch, std::vector<std::vector<double>>(kBatches)};
@@ -327,23 +314,26 @@ CellErrors cellStandardErrors(const ScoringResult& scoring) {
     return errors;
 }
 
+std::vector<double> regionBatchSums(const ScoringResult& scoring, int component, int x0, int x1, int y0, int y1) {
+    std::vector<double> sums(kBatches, 0.0);
+    for (int b = 0; b < kBatches; ++b) {
+        if (scoring.batchKeV[b].empty()) continue;
+        for (int x = x0; x <= x1; ++x) {
+            for (int y = y0; y <= y1; ++y) {
+                sums[b] += component == 0 ? scoring.batchCell(b, 1, x, y) + scoring.batchCell(b, 2, x, y)
+                                          : scoring.batchCell(b, component, x, y);
+            }
+        }
+    }
+    return sums;
+}
+
 RegionDose regionDose(const ScoringResult& scoring, float airKermaGy, int x0, int x1, int y0, int y1) {
     RegionDose region;
     const double cells = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
     const double factor = keVToDose(scoring.scoring, airKermaGy) / cells;
     for (int component = 0; component <= 2; ++component) {
-        std::vector<double> replicas(kBatches, 0.0);
-        for (int b = 0; b < kBatches; ++b) {
-            if (scoring.batchKeV[b].empty()) continue;
-            double sum = 0;
-            for (int x = x0; x <= x1; ++x) {
-                for (int y = y0; y <= y1; ++y) {
-                    sum += component == 0 ? scoring.batchCell(b, 1, x, y) + scoring.batchCell(b, 2, x, y)
-                                          : scoring.batchCell(b, component, x, y);
-                }
-            }
-            replicas[b] = sum;
-        }
+        const std::vector<double> replicas = regionBatchSums(scoring, component, x0, x1, y0, y1);
         double total = 0;
         for (double v : replicas) total += v;
         region.value[component] = total * factor;

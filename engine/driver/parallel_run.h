@@ -69,7 +69,7 @@ struct ScoringResult {
 };
 
 struct ParallelResult {
-    RunTotals totals;  // of the whole study, whichever batches were run
+    RunTotals totals;  // of the whole study (plannedTotals), whichever batches were run
     std::vector<ScoringResult> scorings;
 };
 
@@ -81,10 +81,6 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
 // The analog scoring of the engine's layer on `threads` threads: velmc --threads.
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, int threads,
                            const std::function<void(const ParallelProgress&)>& report = {});
-
-// The totals of the whole study, as the reference run forms them: the air kerma
-// sum counts every history of every bin.
-RunTotals studyTotals(const StudyInputs& inputs);
 
 // The batches added in batch order, keV per cell: for the analog estimator in
 // float, as its tally adds (so the file is that of a single tally), for the
@@ -114,6 +110,11 @@ struct CellErrors {
     }
 };
 CellErrors cellStandardErrors(const ScoringResult& scoring);
+
+// keV of one component (0: both) summed over a block of bins (x bins x0 ... x1,
+// |y| bins y0 ... y1), batch by batch: kBatches replicas of the block's value
+// (0 for a batch that was not run).
+std::vector<double> regionBatchSums(const ScoringResult& scoring, int component, int x0, int x1, int y0, int y1);
 
 // The mean dose per Gy of air kerma over a block of bins (x bins x0 ... x1,
 // |y| bins y0 ... y1, before mirroring), for the total (component 0), the

@@ -187,20 +187,6 @@ StudyInputs inputsFor(const Study& s) {
     return inputs;
 }
 
-// Per batch, the keV of one component (0: both) summed over a block of bins.
-std::vector<double> regionReplicas(const ScoringResult& s, int component, int x0, int x1, int y0, int y1) {
-    std::vector<double> replicas(kBatches, 0.0);
-    for (int b = 0; b < kBatches; ++b) {
-        for (int x = x0; x <= x1; ++x) {
-            for (int y = y0; y <= y1; ++y) {
-                replicas[b] += component == 0 ? s.batchCell(b, 1, x, y) + s.batchCell(b, 2, x, y)
-                                              : s.batchCell(b, component, x, y);
-            }
-        }
-    }
-    return replicas;
-}
-
 // The analog tally and the track-length estimate have the same expectation.
 // Run on the same histories, their difference is measured batch by batch, and
 // the standard error of the summed difference comes from its spread; the
@@ -235,8 +221,8 @@ TEST(TrackLengthEstimator, AgreesWithTheAnalogTallyOnIdenticalHistories) {
         for (const Region& r : {Region{"central 1 x 1 cm", 196, 205, 1, 5}, Region{"whole map", 1, 400, 1, 200},
                                 Region{"strip outside the field", 181, 220, stripY0, stripY1}}) {
             for (int component : {0, 1, 2}) {
-                const std::vector<double> a = regionReplicas(analog, component, r.x0, r.x1, r.y0, r.y1);
-                const std::vector<double> t = regionReplicas(trackLength, component, r.x0, r.x1, r.y0, r.y1);
+                const std::vector<double> a = regionBatchSums(analog, component, r.x0, r.x1, r.y0, r.y1);
+                const std::vector<double> t = regionBatchSums(trackLength, component, r.x0, r.x1, r.y0, r.y1);
                 std::vector<double> difference(kBatches);
                 double sumA = 0, sumT = 0;
                 for (int b = 0; b < kBatches; ++b) {
@@ -287,9 +273,9 @@ TEST(Transport, CentralColumnsAtNormalIncidenceDoNotDip) {
     options.threads = 2;
     const ParallelResult run = runParallel(inputs, geometry, options);
     const ScoringResult& s = run.scorings[0];
-    const std::vector<double> centre = regionReplicas(s, 0, 200, 201, 1, 8);
-    std::vector<double> neighbours = regionReplicas(s, 0, 196, 199, 1, 8);
-    const std::vector<double> right = regionReplicas(s, 0, 202, 205, 1, 8);
+    const std::vector<double> centre = regionBatchSums(s, 0, 200, 201, 1, 8);
+    std::vector<double> neighbours = regionBatchSums(s, 0, 196, 199, 1, 8);
+    const std::vector<double> right = regionBatchSums(s, 0, 202, 205, 1, 8);
     double sumCentre = 0, sumNeighbours = 0;
     std::vector<double> contrast(kBatches);
     for (int b = 0; b < kBatches; ++b) {
