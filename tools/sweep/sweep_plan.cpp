@@ -133,20 +133,22 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
                                      assignment(f.couchCm, at[kCouch]) + ", " + assignment(f.fsdCm, at[kFsd]) +
                                      ", " + assignment(f.fieldSideCm, at[kFieldSide]) + ", " +
                                      assignment(f.fidCm, at[kFid]);
-            const int line = f.incidenceDeg.lines[at[kIncidence]] ? f.incidenceDeg.lines[at[kIncidence]]
-                                                                   : f.couchCm.lines[at[kCouch]];
+            // Messages point at the line of the angle, or of the couch where it is the cause.
+            const int angleLine = f.incidenceDeg.lines[at[kIncidence]] ? f.incidenceDeg.lines[at[kIncidence]]
+                                                                        : f.couchCm.lines[at[kCouch]];
+            const int couchLine = f.couchCm.lines[at[kCouch]] ? f.couchCm.lines[at[kCouch]] : angleLine;
             const double radians = std::fabs(point.incidenceDeg) * kDegrees;
             point.couchPathCm = point.couchCm / std::cos(radians);
             const double engineFsd = point.fsdCm - point.couchPathCm;
             if (!(engineFsd > 0)) {
-                throw InputError(fileName, line, keys,
+                throw InputError(fileName, couchLine, keys,
                                  "the focus would lie inside the couch: fsd_cm must exceed couch_cm / cos(angle) = " +
                                      numberText(point.couchPathCm) + " cm");
             }
             const int shift = static_cast<int>(std::lround(10.0 * point.couchCm * std::tan(radians)));
             point.firstXBin = kCentralFirstXBin + shift;
             if (point.firstXBin + kRegionXBins - 1 > DoseTally::kXBins) {
-                throw InputError(fileName, line, keys,
+                throw InputError(fileName, couchLine, keys,
                                  "the central ray enters the phantom less than 0.5 cm from its edge (x = 20 + couch "
                                  "tan(angle) must stay below 39.5 cm)");
             }
@@ -162,7 +164,7 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
             try {
                 checkRunParameters(p, fileName);
             } catch (const InputError& error) {
-                throw InputError(fileName, line, keys, "the engine refuses this geometry: " + error.reason());
+                throw InputError(fileName, angleLine, keys, "the engine refuses this geometry: " + error.reason());
             }
             // The skin lies at the engine's FSD plus the slant path through the
             // couch, both as the engine holds them.
