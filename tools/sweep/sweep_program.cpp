@@ -60,17 +60,26 @@ public:
                          << std::endl;
         }
     }
-    void pointStarted(const SweepPoint& point) override { current_ = pointLabel(plan_, point); }
+    void pointStarted(const SweepPoint& point) override {
+        current_ = pointLabel(plan_, point);
+        const xtubex::BeamSettings& s = plan_.beams[point.beam].settings;
+        brief_ = numberText(s.tubeVoltageKV) + " kV " + numberText(s.copperMm) + " Cu, " +
+                 numberText(point.fieldAtSurfaceCm) + " cm, " + numberText(point.incidenceDeg) + " deg, couch " +
+                 numberText(point.couchCm);
+    }
+    // One status line, rewritten in place; kept short so that it does not wrap.
     void pointProgress(const SweepPoint&, const PointProgress& progress) override {
         if (!streams_.terminal) return;
         char text[160];
-        std::snprintf(text, sizeof text, " | round %d, %.3g histories%s, %s", progress.round + 1,
-                      static_cast<double>(progress.historiesDone),
+        std::snprintf(text, sizeof text, ": round %d, %.2f M%s, %s", progress.round + 1,
+                      1e-6 * static_cast<double>(progress.historiesDone),
                       progress.relativeStandardError > 0
-                          ? (", " + fixedPercent(progress.relativeStandardError) + " so far").c_str()
+                          ? (", se " + fixedPercent(progress.relativeStandardError)).c_str()
                           : "",
                       duration(progress.seconds).c_str());
-        std::string line = counter(done_ + 1) + current_ + text + timeLeft();
+        const std::string left = timeLeft();
+        std::string line = counter(done_ + 1) + (left.empty() ? "" : "~" + left.substr(9) + " | ") + brief_ + text;
+        if (line.size() > kStatusWidth) line.resize(kStatusWidth);
         if (line.size() < shown_) line.append(shown_ - line.size(), ' ');
         shown_ = line.size();
         streams_.out << '\r' << line << std::flush;
@@ -113,7 +122,8 @@ private:
     const SweepPlan& plan_;
     const ProgramStreams& streams_;
     std::chrono::steady_clock::time_point start_;
-    std::string current_;
+    static constexpr std::size_t kStatusWidth = 79;
+    std::string current_, brief_;
     int points_ = 0, done_ = 0, runThisTime_ = 0;
     std::size_t shown_ = 0;
 };
@@ -219,6 +229,13 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
                     << " in this run). Wrote " << kSweepCsvName << ", " << kMediumAndBackscatterName << ", "
                     << kTableAndPadName << ", " << kProvenanceName << " and " << kPlotName << " to "
                     << outputDirectory << "." << std::endl;
+        const SweepFile& f = plan.file;
+        if (f.fidCm.size() > 1 || f.fsdCm.size() > 1 || f.anodeAngleDeg.size() > 1 || f.ripplePercent.size() > 1) {
+            streams.out << "Note: " << kMediumAndBackscatterName
+                        << " holds rows that differ only in FID, FSD, anode angle or ripple, which its columns "
+                           "cannot tell apart; sweep.csv names them."
+                        << std::endl;
+        }
     } catch (const InputError& error) {
         streams.err << "velmora-sweep: " << error.what() << std::endl;
         return 1;
