@@ -1,16 +1,5 @@
 // The factors derived from a sweep's points, each with its standard error, and
 // the energy-absorption quotient of a beam.
-//
-// Every ratio here is formed from batch replicas that come in pairs: the two
-// scorings of one point share its histories, and batch b of two points draws
-// from the same random streams (point_run.h). The 64 pairs (a_b, b_b) are
-// independent and identically distributed, so the standard error of
-// R = sum a / sum b follows from the delta method with their sample covariance,
-//   var R = R^2 [var A / A^2 + var B / B^2 - 2 cov(A, B) / (A B)],
-// var A = 64 s_a^2, cov(A, B) = 64 s_ab. For two scores of the same histories
-// (backscatter) the covariance is large and positive; for two points it is
-// whatever the shared streams leave (small once the geometries differ), and
-// with a covariance of zero the formula is that of independent runs.
 #pragma once
 
 #include <array>
@@ -33,7 +22,19 @@ struct Estimate {
 
 using Replicas = std::array<double, kBatches>;
 
-// sum(numerator) / sum(denominator) with its standard error from the paired replicas.
+// sum(numerator) / sum(denominator) with its standard error from the paired
+// replicas.
+//
+// Every ratio of a sweep is formed from batch replicas that come in pairs: the
+// two scorings of one point share its histories, and batch b of two points
+// draws from the same random streams. The 64 pairs (a_b, b_b) are independent
+// and identically distributed, so the standard error of R = sum a / sum b
+// follows from the delta method with their sample covariance,
+//   var R = R^2 [var A / A^2 + var B / B^2 - 2 cov(A, B) / (A B)],
+// var A = 64 s_a^2, cov(A, B) = 64 s_ab. For two scores of the same histories
+// (backscatter) the covariance is large and positive; for two points it is what
+// the shared streams leave (small once the geometries differ), and with a
+// covariance of zero the formula is that of independent runs.
 Estimate pairedRatio(const Replicas& numerator, const Replicas& denominator);
 
 // Mass energy-absorption coefficients of water and air per spectrum bin, cm2/g,

@@ -1,8 +1,5 @@
-// The tables a sweep writes: sweep.csv with every point, and the two files in
-// the schema of the correction tables that skin-dose mapping tools ship
-// (PySkinDose's table_data/), with exactly their columns. ASCII, LF line ends,
-// "." as decimal separator whatever the locale; an empty field where a factor
-// is not defined.
+// The tables a sweep writes: sweep.csv with every point, and two files in the
+// schema of the correction tables that skin-dose mapping tools ship.
 #pragma once
 
 #include <string>
@@ -17,6 +14,10 @@ inline constexpr const char* kMediumAndBackscatterName = "correction_medium_and_
 inline constexpr const char* kTableAndPadName = "correction_table_and_pad_attenuation.csv";
 inline constexpr const char* kProvenanceName = "provenance.json";
 inline constexpr const char* kPlotName = "sweep.png";
+
+// All three are ASCII with LF line ends (as PySkinDose's table_data/ files),
+// "." as decimal separator whatever the locale, and an empty field where a
+// factor is not defined.
 
 // The header lines, without line end.
 std::string sweepCsvHeader();

@@ -84,9 +84,9 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
     const StudyInputs inputs{data, plan.beams[point.beam].spectrum, point.parameters};
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
     const std::array<Scoring, 2> scorings = pointScorings(run);
-    ParallelOptions options2;
-    options2.threads = options.threads;
-    options2.scorings.assign(scorings.begin(), scorings.end());
+    ParallelOptions parallel;
+    parallel.threads = options.threads;
+    parallel.scorings.assign(scorings.begin(), scorings.end());
 
     const int maxRounds =
         run.histories ? 1 : static_cast<int>(std::max<std::int64_t>(1, *run.maxHistories / run.roundHistories));
@@ -99,9 +99,9 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
     }
     double relativeError = 0;
     for (int round = 0; round < maxRounds; ++round) {
-        options2.round = static_cast<std::uint32_t>(round);
+        parallel.round = static_cast<std::uint32_t>(round);
         const std::int64_t before = record.histories;
-        ParallelResult result = runParallel(inputs, geometry, options2, [&](const ParallelProgress& progress) {
+        ParallelResult result = runParallel(inputs, geometry, parallel, [&](const ParallelProgress& progress) {
             if (report) {
                 report(PointProgress{round, before + progress.historiesDone, before + progress.historiesTotal,
                                      relativeError, seconds()});

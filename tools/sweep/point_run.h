@@ -1,18 +1,5 @@
-// One point of a sweep: the engine's study of its beam and geometry, scored in
-// a thin layer at the surface and in the engine's 0.2 cm layer from the same
-// histories, run in rounds until the central surface total is precise enough.
-//
-// Random streams. Round r of a point runs `round_histories` histories with the
-// engine's multi-core streams ChunkGenerator(bin, batch, r): batch b of bin k
-// draws from SplitMix64 seeded with mix((k << 32 | r << 8 | b) ^ constant).
-// Round 0 is what
-// `velmc --threads N` runs. The rounds' batch grids are added batch by batch
-// (round 0 first), so the 64 batches stay independent replicas of the whole
-// point, and the point's standard errors come from their spread. A round never
-// depends on the number of threads, and the stopping rule looks only at the
-// rounds' results, so a sweep gives the same numbers for any number of threads.
-// Every point uses the same streams: batch b of two points is a pair drawn from
-// the same numbers, which the ratios between points take into account.
+// One point of a sweep: the engine's study of its beam and geometry, scored in a
+// thin surface layer and in the engine's 0.2 cm layer from the same histories.
 #pragma once
 
 #include <array>
@@ -68,7 +55,19 @@ struct PointRunOptions {
 // The two scorings of a point.
 std::array<Scoring, 2> pointScorings(const RunSettings& run);
 
-// Runs point `index` of `plan` with the interaction data `data`.
+// Runs point `index` of `plan` with the interaction data `data`, in rounds.
+//
+// Random streams. Round r of a point runs `round_histories` histories with the
+// engine's multi-core streams ChunkGenerator(bin, batch, r): batch b of bin k
+// draws from SplitMix64 seeded with mix((k << 32 | r << 8 | b) ^ constant).
+// Round 0 is what `velmc --threads N` runs. The rounds' batch grids are added
+// batch by batch (round 0 first), so the 64 batches stay independent replicas
+// of the whole point, and its standard errors come from their spread. The point
+// stops after the first round whose central surface total meets the target
+// (or at the cap). A round never depends on the number of threads, and the
+// stopping rule looks only at the rounds' results, so a sweep gives the same
+// numbers for any number of threads. Every point uses the same streams: batch b
+// of two points is a pair drawn from the same numbers (factors.h).
 PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int index, const PointRunOptions& options,
                      const std::function<void(const PointProgress&)>& report = {});
 

@@ -54,6 +54,7 @@ std::string headerLine(const ProgressHeader& header) {
     json["data_sha256"] = header.dataSha256;
     json["program"] = header.program;
     json["points"] = header.points;
+    json["started_utc"] = header.startedUtc;
     return json.dump();
 }
 
@@ -88,7 +89,7 @@ PointRecord parseRecordLine(std::string_view text, const std::string& fileName, 
     }
 }
 
-ProgressLog::ProgressLog(std::string path, const ProgressHeader& header) : path_(std::move(path)) {
+ProgressLog::ProgressLog(std::string path, const ProgressHeader& header) : path_(std::move(path)), header_(header) {
     const std::string expected = headerLine(header);
     if (!fileExists(path_)) {
         writeFileAtomically(path_, expected + "\n");
@@ -127,12 +128,9 @@ ProgressLog::ProgressLog(std::string path, const ProgressHeader& header) : path_
         throw InputError(path_, 1, "data_sha256",
                          "the points done so far were computed with other data tables" + advice);
     }
-    if (differs("program")) {
-        throw InputError(path_, 1, "program",
-                         "the points done so far were computed by " + found.value("program", std::string("?")) +
-                             ", this is " + header.program + advice);
-    }
     if (differs("points")) throw InputError(path_, 1, "points", "does not match the sweep's number of points");
+    header_.program = found.value("program", std::string("unknown"));
+    header_.startedUtc = found.value("started_utc", std::string("unknown"));
     std::vector<bool> seen(static_cast<std::size_t>(header.points), false);
     for (std::size_t i = 1; i < lines.size(); ++i) {
         const int line = static_cast<int>(i) + 1;

@@ -143,7 +143,9 @@ std::string provenanceJson(const SweepPlan& plan, const std::vector<PointRecord>
     json["points"] = points;
     json["histories_total"] = totalHistories;
     json["point_seconds_total"] = pointSeconds;
-    json["run"] = {{"started_utc", facts.startedUtc},
+    json["run"] = {{"sweep_started_utc", facts.sweepStartedUtc},
+                   {"progress_file_begun_by", facts.progressWrittenBy},
+                   {"started_utc", facts.startedUtc},
                    {"finished_utc", facts.finishedUtc},
                    {"wall_seconds", facts.wallSeconds},
                    {"threads", facts.threads},

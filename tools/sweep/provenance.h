@@ -1,6 +1,5 @@
-// Where a sweep's numbers come from: the program's version and commit, the
-// data tables compiled into it with their hashes and sources, and the record
-// of a run written to provenance.json.
+// Where a sweep's numbers come from: the program's version and commit, the data
+// tables compiled into it, and the record of a run (provenance.json).
 #pragma once
 
 #include <string>
@@ -38,6 +37,8 @@ struct RunFacts {
     double wallSeconds = 0;   // this invocation
     int threads = 0;          // as resolved (0 never appears here)
     int pointsResumed = 0;    // taken from the progress file
+    std::string sweepStartedUtc;    // when the progress file was begun
+    std::string progressWrittenBy;  // the build that began it
     std::string host;
     std::string processor;
     unsigned logicalCores = 0;

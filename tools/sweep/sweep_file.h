@@ -1,6 +1,5 @@
 // The sweep file: a TOML document naming the axes of a grid of beams and
-// geometries and how each point is run. Parsing and the checks of each value on
-// its own; the checks of combinations live in the plan (sweep_plan.h).
+// geometries and how each point is run; parsing and checks of single values.
 #pragma once
 
 #include <cstdint>

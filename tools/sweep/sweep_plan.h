@@ -1,19 +1,5 @@
 // The sweep's points: the Cartesian product of its axes, each beam computed by
-// X-TUBEX's model and each geometry turned into the engine's run parameters,
-// with every combination checked before anything runs.
-//
-// Geometry convention. `fsd_cm` is the distance from the focus along the central
-// ray to the phantom's entrance surface (the skin), and every dose is per Gy of
-// primary air kerma free in air at that point, without couch or phantom: the
-// quantity the skin-dose mapping tools start from (the reference air kerma
-// carried to the skin by the inverse-square law). The engine measures its FSD to
-// the couch's outer face, which the beam crosses first, and normalises to the
-// air kerma there; with a couch of thickness T at angle theta the point is
-// therefore run at the engine FSD fsd - T / cos(theta), its doses scaled by
-// (fsd / engine FSD)^2, and the central 1 x 1 cm is taken about the point where
-// the central ray enters the phantom, x = 20 + T tan(theta), not about its entry
-// into the couch. Without a couch both conventions coincide and a point is
-// exactly the engine's study of the same parameters.
+// X-TUBEX's model and each geometry turned into the engine's run parameters.
 #pragma once
 
 #include <array>
@@ -40,6 +26,16 @@ struct PlannedBeam {
     Spectrum spectrum;          // as the engine reads those bytes
 };
 
+// Geometry convention. `fsd_cm` is the distance from the focus along the central
+// ray to the phantom's entrance surface (the skin), and every dose is per Gy of
+// primary air kerma free in air at that point, without couch or phantom: the
+// quantity the skin-dose mapping tools start from. The engine measures its FSD
+// to the couch's outer face, which the beam crosses first, and normalises to the
+// air kerma there; with a couch of thickness T at angle theta the point therefore
+// runs at the engine FSD fsd - T / cos(theta), its doses are scaled by
+// (fsd / engine FSD)^2, and the central 1 x 1 cm is taken about the point where
+// the central ray enters the phantom, x = 20 + T tan(theta). Without a couch the
+// point is exactly the engine's study of the same parameters.
 struct SweepPoint {
     int index = 0;                  // 0-based, in the sweep's order
     std::array<int, kAxisCount> at{};  // index of the point's value on every axis

@@ -19,7 +19,7 @@ constexpr int kPanelWidth = 430;
 constexpr int kPanelHeight = 290;
 constexpr int kColumns = 3;
 constexpr int kMargin = 16;
-constexpr int kHeaderHeight = 112;
+constexpr int kHeaderHeight = 126;
 constexpr int kRowTitleHeight = 26;
 
 // Colour-blind-safe palette (Okabe and Ito), repeated beyond eight curves.

@@ -51,13 +51,18 @@ class ConsoleProgress : public SweepObserver {
 public:
     ConsoleProgress(const SweepPlan& plan, const ProgramStreams& streams) : plan_(plan), streams_(streams) {}
 
-    void sweepStarted(int points, int alreadyDone) override {
+    void sweepStarted(int points, int alreadyDone, const ProgressHeader& progressFile) override {
         points_ = points;
         done_ = alreadyDone;
         start_ = std::chrono::steady_clock::now();
         if (alreadyDone > 0) {
-            streams_.out << "Resuming: " << alreadyDone << " of " << points << " points are in the progress file."
+            streams_.out << "Resuming: " << alreadyDone << " of " << points
+                         << " points are in the progress file, begun " << progressFile.startedUtc << "."
                          << std::endl;
+            if (progressFile.program != programIdentity()) {
+                streams_.out << "Note: those points were computed by " << progressFile.program << ", this is "
+                             << programIdentity() << "; provenance.json names both." << std::endl;
+            }
         }
     }
     void pointStarted(const SweepPoint& point) override {
@@ -212,6 +217,8 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
     try {
         const SweepProgress progress = runSweepPoints(plan, data, options, console);
         facts.pointsResumed = progress.resumed;
+        facts.sweepStartedUtc = progress.header.startedUtc;
+        facts.progressWrittenBy = progress.header.program;
         if (!progress.complete) {
             int left = 0;
             for (const PointRecord& record : progress.records) left += record.index < 0;

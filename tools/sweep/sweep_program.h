@@ -1,7 +1,5 @@
-// The command line of velmora-sweep:
-//   velmora-sweep SWEEP.toml --out DIR [--threads N] [--keep-maps] [--max-points N] [--check]
-// Reads and checks the sweep file, runs (or resumes) its points with progress on
-// the console, and writes the tables, provenance.json and sweep.png into DIR.
+// The command line of velmora-sweep: reads and checks the sweep file, runs (or
+// resumes) its points with progress on the console, and writes the outputs.
 #pragma once
 
 #include <ostream>
@@ -10,6 +8,7 @@
 
 namespace velmora::sweep {
 
+// velmora-sweep SWEEP.toml --out DIR [--threads N] [--keep-maps] [--max-points N] [--check]
 struct ProgramStreams {
     std::ostream& out;
     std::ostream& err;

@@ -43,7 +43,7 @@ std::optional<int> PointQueue::next() {
 
 ProgressHeader progressHeader(const SweepPlan& plan) {
     return ProgressHeader{sha256Hex(plan.text), dataFingerprint(), programIdentity(),
-                          static_cast<int>(plan.points.size())};
+                          static_cast<int>(plan.points.size()), utcNow()};
 }
 
 std::string mapPath(const std::string& outputDirectory, int index) {
@@ -63,8 +63,9 @@ SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data,
     progress.records.assign(plan.points.size(), PointRecord{});
     for (const PointRecord& record : log.records()) progress.records[record.index] = record;
     progress.resumed = static_cast<int>(log.records().size());
+    progress.header = log.header();
     int done = progress.resumed;
-    observer.sweepStarted(points, done);
+    observer.sweepStarted(points, done, log.header());
 
     PointQueue queue(plan, log.records());
     int run = 0;

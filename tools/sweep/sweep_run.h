@@ -1,6 +1,5 @@
-// Running a sweep: the points not yet recorded are taken from a queue one at a
-// time, run, and recorded by the single writer of the progress file; the
-// outputs are derived from the records once every point is done.
+// Running a sweep: points handed out from a queue and recorded by the single
+// writer of the progress file; the outputs written once every point is done.
 #pragma once
 
 #include <optional>
@@ -33,7 +32,7 @@ private:
 class SweepObserver {
 public:
     virtual ~SweepObserver() = default;
-    virtual void sweepStarted(int /*points*/, int /*alreadyDone*/) {}
+    virtual void sweepStarted(int /*points*/, int /*alreadyDone*/, const ProgressHeader& /*progressFile*/) {}
     virtual void pointStarted(const SweepPoint& /*point*/) {}
     virtual void pointProgress(const SweepPoint& /*point*/, const PointProgress& /*progress*/) {}
     virtual void pointFinished(const SweepPoint& /*point*/, const PointRecord& /*record*/, int /*done*/,
@@ -51,9 +50,10 @@ struct SweepProgress {
     std::vector<PointRecord> records;  // at the index of their point; index -1 where not yet run
     int resumed = 0;                   // points found in the progress file
     bool complete = false;
+    ProgressHeader header;             // of the progress file: who started the sweep, and when
 };
 
-// The progress file's header for this plan and program.
+// The progress file's header for this plan and program, started now.
 ProgressHeader progressHeader(const SweepPlan& plan);
 
 // Creates the output folder, opens (or resumes) its progress file and runs the

@@ -1,7 +1,7 @@
 // Stopping and resuming: the progress file's records read back exactly, a sweep
 // stopped twice (once with a record cut short) ends with the same files as one
-// run straight through, a changed sweep file is refused, and kept maps are the
-// engine's result files.
+// run straight through, points of another build are kept with a note, a changed
+// sweep file is refused, and kept maps are the engine's result files.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -115,6 +115,19 @@ TEST(Resume, AStoppedSweepEndsWithTheSameFilesAsOneRunStraightThrough) {
     EXPECT_EQ(withoutRunFacts(folder.read("resumed/provenance.json")),
               withoutRunFacts(folder.read("straight/provenance.json")));
     EXPECT_EQ(nlohmann::json::parse(folder.read("resumed/provenance.json"))["run"]["points_resumed"], 3);
+
+    // Points recorded by another build are kept, with a note and a record of it.
+    std::string progress = folder.read("resumed/progress.jsonl");
+    const std::string identity = "\"program\":\"";
+    const std::size_t at = progress.find(identity) + identity.size();
+    progress.replace(at, progress.find('"', at) - at, "velmora-sweep 0.0 (older)");
+    folder.write("resumed/progress.jsonl", progress);
+    ASSERT_EQ(run({sweep, "--out", out}, &console), 0);
+    EXPECT_NE(console.find("Note: those points were computed by velmora-sweep 0.0 (older)"), std::string::npos)
+        << console;
+    EXPECT_EQ(nlohmann::json::parse(folder.read("resumed/provenance.json"))["run"]["progress_file_begun_by"],
+              "velmora-sweep 0.0 (older)");
+    EXPECT_EQ(withoutTimes(folder.read("resumed/sweep.csv")), withoutTimes(folder.read("straight/sweep.csv")));
 
     // The same folder with a changed sweep file is refused, and nothing changes.
     const std::string before = folder.read("resumed/progress.jsonl");
