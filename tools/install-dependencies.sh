@@ -9,6 +9,7 @@ packages=(
   libxrl-dev
   libopenmpi-dev openmpi-bin
   nettle-dev
+  libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
   clang libclang-rt-14-dev
   xvfb xauth xterm
   fonts-noto-cjk fonts-liberation

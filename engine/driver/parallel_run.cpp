@@ -204,13 +204,17 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
     std::vector<std::thread> pool;
     for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
     if (report) {
-        // Report until every task has been claimed and finished.
+        // Report every half second until every task has finished, looking
+        // more often so that a short run does not wait out the half second.
+        auto nextReport = start + std::chrono::milliseconds(500);
         for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const std::int64_t done = historiesDone.load();
-            report(ParallelProgress{done, historiesPlanned,
-                                    std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()});
+            const auto now = std::chrono::steady_clock::now();
+            if (done < historiesPlanned && now < nextReport) continue;
+            report(ParallelProgress{done, historiesPlanned, std::chrono::duration<double>(now - start).count()});
             if (done >= historiesPlanned) break;
+            nextReport += std::chrono::milliseconds(500);
         }
     }
     for (std::thread& t : pool) t.join();

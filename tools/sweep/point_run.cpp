@@ -1,0 +1,159 @@
+// Running one point in rounds and gathering its central region.
+#include "tools/sweep/point_run.h"
+
+#include <chrono>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "engine/io/result_output.h"
+#include "engine/io/uncertainty_file.h"
+#include "formats/input_error.h"
+#include "formats/result_file.h"
+#include "formats/text_file.h"
+
+namespace velmora::sweep {
+
+namespace {
+
+constexpr int kRegionXBins = 10;
+constexpr int kRegionYBins = 5;  // |y| < 0.5 cm
+constexpr double kRegionCells = kRegionXBins * kRegionYBins;
+
+// Adds this round's region sums, batch by batch, as regionDose forms them.
+void addRound(const ScoringResult& scored, int firstXBin, RegionTally& region) {
+    for (int b = 0; b < kBatches; ++b) {
+        if (scored.batchKeV[b].empty()) continue;
+        double sums[3] = {0, 0, 0};
+        for (int x = firstXBin; x < firstXBin + kRegionXBins; ++x) {
+            for (int y = 1; y <= kRegionYBins; ++y) {
+                const double primary = scored.batchCell(b, 1, x, y), scatter = scored.batchCell(b, 2, x, y);
+                sums[0] += primary + scatter;
+                sums[1] += primary;
+                sums[2] += scatter;
+            }
+        }
+        for (int c = 0; c < 3; ++c) region.keV[c][b] += sums[c];
+    }
+}
+
+void addBatches(const ScoringResult& round, ScoringResult& sum) {
+    for (int b = 0; b < kBatches; ++b) {
+        const std::vector<double>& cells = round.batchKeV[b];
+        if (cells.empty()) continue;
+        std::vector<double>& into = sum.batchKeV[b];
+        if (into.empty()) {
+            into = cells;
+        } else {
+            for (std::size_t i = 0; i < cells.size(); ++i) into[i] += cells[i];
+        }
+    }
+}
+
+}  // namespace
+
+double RegionTally::value(int component) const {
+    double sum = 0;
+    for (double v : keV[component]) sum += v;
+    return sum * doseFactor;
+}
+
+double RegionTally::standardError(int component) const {
+    return standardErrorOfSum(std::vector<double>(keV[component].begin(), keV[component].end())) * doseFactor;
+}
+
+std::array<double, kBatches> RegionTally::replicas(int component) const {
+    std::array<double, kBatches> values{};
+    for (int b = 0; b < kBatches; ++b) values[b] = keV[component][b] * doseFactor;
+    return values;
+}
+
+std::array<Scoring, 2> pointScorings(const RunSettings& run) {
+    return {Scoring{run.estimator, static_cast<float>(run.surfaceLayerCm)}, Scoring{run.estimator, kEngineLayerCm}};
+}
+
+PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int index, const PointRunOptions& options,
+                     const std::function<void(const PointProgress&)>& report) {
+    const SweepPoint& point = plan.points.at(static_cast<std::size_t>(index));
+    const RunSettings& run = plan.file.run;
+    const auto start = std::chrono::steady_clock::now();
+    const auto seconds = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
+
+    const StudyInputs inputs{data, plan.beams[point.beam].spectrum, point.parameters};
+    const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
+    const std::array<Scoring, 2> scorings = pointScorings(run);
+    ParallelOptions parallel;
+    parallel.threads = options.threads;
+    parallel.scorings.assign(scorings.begin(), scorings.end());
+
+    const int maxRounds =
+        run.histories ? 1 : static_cast<int>(std::max<std::int64_t>(1, *run.maxHistories / run.roundHistories));
+    PointRecord record;
+    record.index = index;
+    std::optional<ScoringResult> mapSum;
+    if (!options.mapPath.empty()) {
+        mapSum = ScoringResult{scorings[1], point.parameters.couchThickness,
+                               std::vector<std::vector<double>>(kBatches)};
+    }
+    double relativeError = 0;
+    for (int round = 0; round < maxRounds; ++round) {
+        parallel.round = static_cast<std::uint32_t>(round);
+        const std::int64_t before = record.histories;
+        ParallelResult result = runParallel(inputs, geometry, parallel, [&](const ParallelProgress& progress) {
+            if (report) {
+                report(PointProgress{round, before + progress.historiesDone, before + progress.historiesTotal,
+                                     relativeError, seconds()});
+            }
+        });
+        if (round == 0) {
+            const float airKerma = studyAirKerma(inputs, result.totals);
+            if (result.totals.historiesRun == 0 || !(airKerma > 0.0f) || !std::isfinite(airKerma)) {
+                throw std::runtime_error("point " + std::to_string(index + 1) +
+                                         ": no history was run or the air kerma is not positive");
+            }
+            record.airKermaGy = airKerma;
+        }
+        record.histories += result.totals.historiesRun;
+        record.rounds = round + 1;
+        addRound(result.scorings[0], point.firstXBin, record.surface);
+        addRound(result.scorings[1], point.firstXBin, record.layer);
+        if (mapSum) addBatches(result.scorings[1], *mapSum);
+
+        // Dose per keV of a region sum: the engine's conversion for one round,
+        // the mean over the region's cells and the rounds, then to the skin.
+        const float airKerma = static_cast<float>(record.airKermaGy);
+        const auto factor = [&](const Scoring& scoring) {
+            const double perRound = keVToDose(scoring, airKerma) / kRegionCells;
+            return record.rounds == 1 && point.airKermaScale == 1.0
+                       ? perRound
+                       : perRound * point.airKermaScale / record.rounds;
+        };
+        record.surface.doseFactor = factor(scorings[0]);
+        record.layer.doseFactor = factor(scorings[1]);
+        const double total = record.surface.value(0);
+        relativeError = total > 0 ? record.surface.standardError(0) / total : 0;
+        if (run.targetRelativeSe && total > 0 && relativeError <= *run.targetRelativeSe) break;
+    }
+    if (report) report(PointProgress{record.rounds - 1, record.histories, record.histories, relativeError, seconds()});
+
+    if (mapSum) {
+        // The map as velmc writes it: dose per Gy of air kerma at the engine's
+        // FSD, the air kerma and photon count of all rounds together.
+        StudyInputs mapInputs = inputs;
+        mapInputs.parameters.photonCount = static_cast<float>(static_cast<double>(run.roundHistories) * record.rounds);
+        const float airKerma = static_cast<float>(record.airKermaGy * record.rounds);
+        const DoseTally tally = normalisedDose(*mapSum, geometry, airKerma);
+        const std::string resultBytes = formatResultFile(resultContents(mapInputs, tally, airKerma));
+        const std::string uncertainty =
+            formatUncertaintyFile(trimmedResultFileName(mapInputs.parameters), mapInputs.parameters, tally, *mapSum,
+                                  airKerma, geometry.mirrorTallyInX, resultBytes);
+        writeResultFiles(options.mapPath, resultBytes, &uncertainty);
+    }
+    record.seconds = seconds();
+    return record;
+}
+
+}  // namespace velmora::sweep

@@ -1,0 +1,74 @@
+// One point of a sweep: the engine's study of its beam and geometry, scored in a
+// thin surface layer and in the engine's 0.2 cm layer from the same histories.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/driver/parallel_run.h"
+#include "engine/physics/interaction_data.h"
+#include "tools/sweep/sweep_plan.h"
+
+namespace velmora::sweep {
+
+// What one scoring gathered over the central 1 x 1 cm: keV per batch, summed
+// over the region's cells and the rounds, for the total (component 0), primary
+// and scatter; `doseFactor` turns a sum of them into dose per Gy of primary air
+// kerma at the skin.
+struct RegionTally {
+    std::array<std::array<double, kBatches>, 3> keV{};
+    double doseFactor = 0;
+
+    double value(int component) const;
+    double standardError(int component) const;
+    // The batch values in dose units, whose sum is value(component).
+    std::array<double, kBatches> replicas(int component) const;
+};
+
+struct PointRecord {
+    int index = -1;
+    std::int64_t histories = 0;  // run, over all rounds
+    int rounds = 0;
+    double seconds = 0;          // wall time
+    double airKermaGy = 0;       // of one round, at the engine's FSD
+    RegionTally surface;         // the thin layer at the surface
+    RegionTally layer;           // the engine's 0-0.2 cm layer
+};
+
+struct PointProgress {
+    int round = 0;
+    std::int64_t historiesDone = 0;      // this point, earlier rounds included
+    std::int64_t historiesPlanned = 0;   // this round's end
+    double relativeStandardError = 0;    // after the last finished round; 0 before
+    double seconds = 0;
+};
+
+struct PointRunOptions {
+    int threads = 0;
+    // When not empty, the dose map of the engine's layer is written here as a
+    // result file, with its standard errors beside it (NAME.unc.csv).
+    std::string mapPath;
+};
+
+// The two scorings of a point.
+std::array<Scoring, 2> pointScorings(const RunSettings& run);
+
+// Runs point `index` of `plan` with the interaction data `data`, in rounds.
+//
+// Random streams. Round r of a point runs `round_histories` histories with the
+// engine's multi-core streams ChunkGenerator(bin, batch, r): batch b of bin k
+// draws from SplitMix64 seeded with mix((k << 32 | r << 8 | b) ^ constant).
+// Round 0 is what `velmc --threads N` runs. The rounds' batch grids are added
+// batch by batch (round 0 first), so the 64 batches stay independent replicas
+// of the whole point, and its standard errors come from their spread. The point
+// stops after the first round whose central surface total meets the target
+// (or at the cap). A round never depends on the number of threads, and the
+// stopping rule looks only at the rounds' results, so a sweep gives the same
+// numbers for any number of threads. Every point uses the same streams: batch b
+// of two points is a pair drawn from the same numbers (factors.h).
+PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int index, const PointRunOptions& options,
+                     const std::function<void(const PointProgress&)>& report = {});
+
+}  // namespace velmora::sweep

@@ -1,0 +1,62 @@
+// The sweep file: a TOML document naming the axes of a grid of beams and
+// geometries and how each point is run; parsing and checks of single values.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/driver/parallel_run.h"
+
+namespace velmora::sweep {
+
+// One axis: its values in the order written, each with the line it stands on
+// (for messages). A scalar in the file is an axis of one value.
+struct Axis {
+    std::string key;  // "beam.kv"
+    std::vector<double> values;
+    std::vector<int> lines;
+    int line = 0;  // where the key stands
+
+    std::size_t size() const { return values.size(); }
+};
+
+inline constexpr double kDefaultSurfaceLayerCm = 0.01;
+inline constexpr std::int64_t kMinimumRoundHistories = 10000;
+inline constexpr std::int64_t kDefaultRoundHistories = 1000000;
+
+struct RunSettings {
+    Estimator estimator = Estimator::trackLength;
+    // Either a fixed number of histories (one round) ...
+    std::optional<std::int64_t> histories;
+    // ... or rounds of roundHistories until the relative standard error of the
+    // central surface total is at most targetRelativeSe, at most maxHistories.
+    std::optional<double> targetRelativeSe;
+    std::optional<std::int64_t> maxHistories;
+    std::int64_t roundHistories = 0;
+    int threads = 0;  // 0: all cores
+    double surfaceLayerCm = kDefaultSurfaceLayerCm;
+};
+
+struct SweepFile {
+    std::string name;
+    // beam
+    Axis kv, addedAlMm, addedCuMm, anodeAngleDeg, ripplePercent;
+    // geometry; the field side is at the FID or, when fieldAtSurface, at the FSD
+    Axis fidCm, fsdCm, fieldSideCm, incidenceDeg, couchCm;
+    bool fieldAtSurface = false;
+    RunSettings run;
+};
+
+// Parses and checks the text of a sweep file; throws InputError naming
+// `fileName`, the line, the key with its value, and the reason: for TOML syntax,
+// an unknown or missing key, an empty axis, a value of the wrong type, out of
+// range, or repeated within its axis.
+SweepFile parseSweepFile(std::string_view text, const std::string& fileName);
+
+// "80", "0.3", "1e+07": the shortest text that reads back as the same double.
+std::string numberText(double value);
+
+}  // namespace velmora::sweep

@@ -1,0 +1,24 @@
+// The command line of velmora-sweep: reads and checks the sweep file, runs (or
+// resumes) its points with progress on the console, and writes the outputs.
+#pragma once
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace velmora::sweep {
+
+// velmora-sweep SWEEP.toml --out DIR [--threads N] [--keep-maps] [--max-points N] [--check]
+struct ProgramStreams {
+    std::ostream& out;
+    std::ostream& err;
+    bool terminal = false;  // out is a terminal: one status line rewritten in place
+};
+
+// `arguments` without the program name. Returns the exit status: 0 when the
+// outputs are written (or, with --check or --max-points, when nothing failed),
+// 2 for a bad command line or sweep file (nothing run), 1 when a run or a
+// file failed. A QGuiApplication must exist for the plot.
+int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStreams& streams);
+
+}  // namespace velmora::sweep

@@ -1,0 +1,104 @@
+// The loop over a sweep's points and the writing of its outputs.
+#include "tools/sweep/sweep_run.h"
+
+#include <filesystem>
+#include <system_error>
+
+#include "formats/input_error.h"
+#include "formats/text_file.h"
+#include "tools/sweep/outputs.h"
+
+namespace velmora::sweep {
+
+namespace {
+
+std::string joinPath(const std::string& directory, const std::string& name) {
+    return (std::filesystem::path(directory) / name).string();
+}
+
+void makeDirectory(const std::string& path) {
+    std::error_code error;
+    std::filesystem::create_directories(path, error);
+    if (error || !std::filesystem::is_directory(path)) {
+        throw InputError(path, 0, "", error ? error.message() : "exists and is not a folder");
+    }
+}
+
+}  // namespace
+
+PointQueue::PointQueue(const SweepPlan& plan, const std::vector<PointRecord>& done) {
+    std::vector<bool> recorded(plan.points.size(), false);
+    for (const PointRecord& record : done) {
+        if (record.index >= 0) recorded[record.index] = true;
+    }
+    for (const SweepPoint& point : plan.points) {
+        if (!recorded[point.index]) pending_.push_back(point.index);
+    }
+}
+
+std::optional<int> PointQueue::next() {
+    if (taken_ >= pending_.size()) return std::nullopt;
+    return pending_[taken_++];
+}
+
+ProgressHeader progressHeader(const SweepPlan& plan) {
+    return ProgressHeader{sha256Hex(plan.text), dataFingerprint(), programIdentity(),
+                          static_cast<int>(plan.points.size()), utcNow()};
+}
+
+std::string mapPath(const std::string& outputDirectory, int index) {
+    std::string name = pointMapName(index);
+    name.erase(name.find_last_not_of(' ') + 1);
+    return joinPath(joinPath(outputDirectory, kMapsFolder), name);
+}
+
+SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options,
+                             SweepObserver& observer) {
+    makeDirectory(options.outputDirectory);
+    if (options.keepMaps) makeDirectory(joinPath(options.outputDirectory, kMapsFolder));
+    ProgressLog log(joinPath(options.outputDirectory, kProgressFileName), progressHeader(plan));
+
+    const int points = static_cast<int>(plan.points.size());
+    SweepProgress progress;
+    progress.records.assign(plan.points.size(), PointRecord{});
+    for (const PointRecord& record : log.records()) progress.records[record.index] = record;
+    progress.resumed = static_cast<int>(log.records().size());
+    progress.header = log.header();
+    int done = progress.resumed;
+    observer.sweepStarted(points, done, log.header());
+
+    PointQueue queue(plan, log.records());
+    int run = 0;
+    while (!options.maxPoints || run < *options.maxPoints) {
+        const std::optional<int> index = queue.next();
+        if (!index) break;
+        const SweepPoint& point = plan.points[*index];
+        observer.pointStarted(point);
+        PointRunOptions pointOptions;
+        pointOptions.threads = options.threads;
+        if (options.keepMaps) pointOptions.mapPath = mapPath(options.outputDirectory, *index);
+        const PointRecord record = runPoint(plan, data, *index, pointOptions, [&](const PointProgress& p) {
+            observer.pointProgress(point, p);
+        });
+        log.append(record);
+        progress.records[*index] = record;
+        ++run;
+        ++done;
+        observer.pointFinished(point, record, done, points);
+    }
+    progress.complete = done == points;
+    return progress;
+}
+
+void writeSweepOutputs(const SweepPlan& plan, const std::vector<PointRecord>& records,
+                       const std::vector<SweepRow>& rows, const RunFacts& facts, const std::string& png,
+                       const std::string& outputDirectory) {
+    makeDirectory(outputDirectory);
+    writeFileAtomically(joinPath(outputDirectory, kSweepCsvName), sweepCsv(rows));
+    writeFileAtomically(joinPath(outputDirectory, kMediumAndBackscatterName), mediumAndBackscatterCsv(rows));
+    writeFileAtomically(joinPath(outputDirectory, kTableAndPadName), tableAndPadCsv(plan.file.name, rows));
+    if (!png.empty()) writeFileAtomically(joinPath(outputDirectory, kPlotName), png);
+    writeFileAtomically(joinPath(outputDirectory, kProvenanceName), provenanceJson(plan, records, facts));
+}
+
+}  // namespace velmora::sweep
