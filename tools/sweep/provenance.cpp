@@ -132,6 +132,7 @@ std::string provenanceJson(const SweepPlan& plan, const std::vector<PointRecord>
                    {"finished_utc", facts.finishedUtc},
                    {"wall_seconds", facts.wallSeconds},
                    {"threads", facts.threads},
+                   {"processes", facts.processes},
                    {"points_resumed", facts.pointsResumed}};
     json["machine"] = {{"host", facts.host}, {"processor", facts.processor}, {"logical_cores", facts.logicalCores}};
     return json.dump(2) + "\n";

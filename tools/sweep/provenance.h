@@ -33,7 +33,8 @@ struct RunFacts {
     std::string startedUtc;   // ISO 8601
     std::string finishedUtc;
     double wallSeconds = 0;   // this invocation
-    int threads = 0;          // as resolved (0 never appears here)
+    int threads = 0;          // per process, as resolved (0 never appears here)
+    int processes = 1;        // of the MPI job that ran this invocation
     int pointsResumed = 0;    // taken from the progress file
     std::string sweepStartedUtc;    // when the progress file was begun
     std::string progressWrittenBy;  // the build that began it

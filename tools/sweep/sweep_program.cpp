@@ -8,6 +8,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include "engine/driver/process_group.h"
 #include "formats/input_error.h"
 #include "formats/text_file.h"
 #include "tools/engine_tables/engine_tables.h"
@@ -66,7 +67,6 @@ public:
         }
     }
     void pointStarted(const SweepPoint& point) override {
-        current_ = pointLabel(plan_, point);
         const xtubex::BeamSettings& s = plan_.beams[point.beam].settings;
         brief_ = numberText(s.tubeVoltageKV) + " kV " + numberText(s.copperMm) + " Cu, " +
                  numberText(point.fieldAtSurfaceCm) + " cm, " + numberText(point.incidenceDeg) + " deg, couch " +
@@ -89,7 +89,7 @@ public:
         shown_ = line.size();
         streams_.out << '\r' << line << std::flush;
     }
-    void pointFinished(const SweepPoint&, const PointRecord& record, int done, int) override {
+    void pointFinished(const SweepPoint& point, const PointRecord& record, int done, int) override {
         done_ = done;
         ++runThisTime_;
         const double total = record.surface.value(0), error = record.surface.standardError(0);
@@ -98,7 +98,8 @@ public:
                       fixedPercent(total > 0 ? error / total : 0).c_str(), record.rounds,
                       record.rounds == 1 ? "" : "s", static_cast<long long>(record.histories),
                       duration(record.seconds).c_str());
-        std::string line = counter(done) + current_ + text + timeLeft();
+        // The point may have run on another process: its own label, not the current one's.
+        std::string line = counter(done) + pointLabel(plan_, point) + text + timeLeft();
         if (streams_.terminal && line.size() < shown_) line.append(shown_ - line.size(), ' ');
         shown_ = 0;
         streams_.out << (streams_.terminal ? "\r" : "") << line << std::endl;
@@ -128,7 +129,7 @@ private:
     const ProgramStreams& streams_;
     std::chrono::steady_clock::time_point start_;
     static constexpr std::size_t kStatusWidth = 79;
-    std::string current_, brief_;
+    std::string brief_;
     int points_ = 0, done_ = 0, runThisTime_ = 0;
     std::size_t shown_ = 0;
 };
@@ -159,63 +160,14 @@ void describePlan(const SweepPlan& plan, int threads, std::ostream& out) {
     out << std::flush;
 }
 
-}  // namespace
-
-int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStreams& streams) {
-    CLI::App app{"velmora-sweep: runs a grid of beams and geometries through the dose engine and writes "
-                 "backscatter, couch and oblique-incidence factors for skin-dose mapping.",
-                 "velmora-sweep"};
-    app.set_version_flag("--version", programIdentity());
-    std::string sweepPath, outputDirectory;
-    int threads = -1, maxPoints = -1;
-    bool keepMaps = false, check = false;
-    app.add_option("sweep", sweepPath, "the sweep file (TOML)")->required();
-    app.add_option("--out", outputDirectory, "output folder (created; a sweep stopped there resumes)");
-    app.add_option("--threads", threads, "threads per point, 0 = all cores (overrides run.threads)")
-        ->check(CLI::Range(0, 4096));
-    app.add_flag("--keep-maps", keepMaps, "also write each point's dose map (maps/point-NNNN.ddat)");
-    app.add_option("--max-points", maxPoints, "run at most N points now, then stop (resume later)")
-        ->check(CLI::PositiveNumber);
-    app.add_flag("--check", check, "check the sweep file and list its beams; run nothing");
-    try {
-        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
-        app.parse(reversed);
-        if (!check && outputDirectory.empty()) throw CLI::RequiredError("--out");
-    } catch (const CLI::ParseError& error) {
-        const int status = app.exit(error, streams.out, streams.err);
-        return status == 0 ? 0 : 2;
-    }
-
-    const auto started = std::chrono::steady_clock::now();
-    RunFacts facts = machineFacts();
-    facts.startedUtc = utcNow();
-    SweepPlan plan;
-    InteractionData data;
-    try {
-        const xtubex::SpectrumModel model(xtubex::loadEmbeddedTables());
-        plan = planSweep(readWholeFile(sweepPath), sweepPath, model);
-        data = engineInteractionData();
-    } catch (const InputError& error) {
-        streams.err << "velmora-sweep: " << error.what() << std::endl;
-        return 2;
-    }
-    const int requested = threads >= 0 ? threads : plan.file.run.threads;
-    facts.threads = requested > 0 ? requested : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    streams.out << programIdentity() << "\n";
-    describePlan(plan, facts.threads, streams.out);
-    if (check) {
-        streams.out << "The sweep file is valid; nothing was run." << std::endl;
-        return 0;
-    }
-
-    SweepOptions options;
-    options.outputDirectory = outputDirectory;
-    options.threads = facts.threads;
-    options.keepMaps = keepMaps;
-    if (maxPoints > 0) options.maxPoints = maxPoints;
+// The leader's part: runs (or resumes) the points through `workers`, then
+// writes the outputs; returns the exit status.
+int runAsLeader(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options, RunFacts facts,
+                std::chrono::steady_clock::time_point started, int maxPoints, const std::string& outputDirectory,
+                const ProgramStreams& streams, PointWorkers& workers) {
     ConsoleProgress console(plan, streams);
     try {
-        const SweepProgress progress = runSweepPoints(plan, data, options, console);
+        const SweepProgress progress = runSweepPoints(plan, data, options, console, workers);
         facts.pointsResumed = progress.resumed;
         facts.sweepStartedUtc = progress.header.startedUtc;
         facts.progressWrittenBy = progress.header.program;
@@ -251,6 +203,87 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
         return 1;
     }
     return 0;
+}
+
+}  // namespace
+
+int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStreams& streams) {
+    ProcessGroup alone;
+    PointWorkers here;
+    return runSweepProgram(arguments, streams, alone, here);
+}
+
+int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStreams& streams, ProcessGroup& group,
+                    PointWorkers& workers) {
+    CLI::App app{"velmora-sweep: runs a grid of beams and geometries through the dose engine and writes "
+                 "backscatter, couch and oblique-incidence factors for skin-dose mapping.",
+                 "velmora-sweep"};
+    app.set_version_flag("--version", programIdentity());
+    std::string sweepPath, outputDirectory;
+    int threads = -1, maxPoints = -1;
+    bool keepMaps = false, check = false;
+    app.add_option("sweep", sweepPath, "the sweep file (TOML)")->required();
+    app.add_option("--out", outputDirectory, "output folder (created; a sweep stopped there resumes)");
+    app.add_option("--threads", threads, "threads per point, 0 = all cores (overrides run.threads)")
+        ->check(CLI::Range(0, 4096));
+    app.add_flag("--keep-maps", keepMaps, "also write each point's dose map (maps/point-NNNN.ddat)");
+    app.add_option("--max-points", maxPoints, "run at most N points now, then stop (resume later)")
+        ->check(CLI::PositiveNumber);
+    app.add_flag("--check", check, "check the sweep file and list its beams; run nothing");
+    try {
+        std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
+        app.parse(reversed);
+        if (!check && outputDirectory.empty()) throw CLI::RequiredError("--out");
+    } catch (const CLI::ParseError& error) {
+        const int status = app.exit(error, streams.out, streams.err);
+        return status == 0 ? 0 : 2;
+    }
+
+    const auto started = std::chrono::steady_clock::now();
+    RunFacts facts = machineFacts();
+    facts.startedUtc = utcNow();
+    // Every process reads and checks the sweep file; they stop together, with one message.
+    SweepPlan plan;
+    InteractionData data;
+    std::optional<std::string> failure;
+    try {
+        const xtubex::SpectrumModel model(xtubex::loadEmbeddedTables());
+        plan = planSweep(readWholeFile(sweepPath), sweepPath, model);
+        data = engineInteractionData();
+    } catch (const InputError& error) {
+        failure = error.what();
+    }
+    failure = group.firstFailure(failure);
+    if (failure) {
+        streams.err << "velmora-sweep: " << *failure << std::endl;
+        return 2;
+    }
+    const int requested = threads >= 0 ? threads : plan.file.run.threads;
+    facts.threads = requested > 0 ? requested : static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    facts.processes = group.size();
+    streams.out << programIdentity() << "\n";
+    describePlan(plan, facts.threads, streams.out);
+    if (group.size() > 1) {
+        streams.out << group.size() << " processes share the points; this one (rank 0) writes the files."
+                    << std::endl;
+    }
+    if (check) {
+        streams.out << "The sweep file is valid; nothing was run." << std::endl;
+        return 0;
+    }
+
+    SweepOptions options;
+    options.outputDirectory = outputDirectory;
+    options.threads = facts.threads;
+    options.keepMaps = keepMaps;
+    if (maxPoints > 0) options.maxPoints = maxPoints;
+    if (!group.leads()) {
+        workers.serve([&](int index) { return runPoint(plan, data, index, pointOptions(options, index), {}); });
+        return group.shareFromLeader(0);
+    }
+    const int status = runAsLeader(plan, data, options, facts, started, maxPoints, outputDirectory, streams, workers);
+    workers.release();  // whatever happened, the others stop asking for points
+    return group.shareFromLeader(status);
 }
 
 }  // namespace velmora::sweep

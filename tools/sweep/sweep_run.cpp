@@ -2,6 +2,7 @@
 #include "tools/sweep/sweep_run.h"
 
 #include <filesystem>
+#include <mutex>
 #include <system_error>
 
 #include "formats/input_error.h"
@@ -52,8 +53,21 @@ std::string mapPath(const std::string& outputDirectory, int index) {
     return joinPath(joinPath(outputDirectory, kMapsFolder), name);
 }
 
+PointRunOptions pointOptions(const SweepOptions& options, int index) {
+    PointRunOptions point;
+    point.threads = options.threads;
+    if (options.keepMaps) point.mapPath = mapPath(options.outputDirectory, index);
+    return point;
+}
+
 SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options,
                              SweepObserver& observer) {
+    PointWorkers alone;
+    return runSweepPoints(plan, data, options, observer, alone);
+}
+
+SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options,
+                             SweepObserver& observer, PointWorkers& workers) {
     makeDirectory(options.outputDirectory);
     if (options.keepMaps) makeDirectory(joinPath(options.outputDirectory, kMapsFolder));
     ProgressLog log(joinPath(options.outputDirectory, kProgressFileName), progressHeader(plan));
@@ -67,25 +81,36 @@ SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data,
     int done = progress.resumed;
     observer.sweepStarted(points, done, log.header());
 
+    // Points may be computed on another thread than the one that records them.
+    std::mutex mutex;
     PointQueue queue(plan, log.records());
-    int run = 0;
-    while (!options.maxPoints || run < *options.maxPoints) {
+    int handedOut = 0;
+    const auto next = [&]() -> std::optional<int> {
+        std::lock_guard lock(mutex);
+        if (options.maxPoints && handedOut >= *options.maxPoints) return std::nullopt;
         const std::optional<int> index = queue.next();
-        if (!index) break;
-        const SweepPoint& point = plan.points[*index];
-        observer.pointStarted(point);
-        PointRunOptions pointOptions;
-        pointOptions.threads = options.threads;
-        if (options.keepMaps) pointOptions.mapPath = mapPath(options.outputDirectory, *index);
-        const PointRecord record = runPoint(plan, data, *index, pointOptions, [&](const PointProgress& p) {
+        if (index) ++handedOut;
+        return index;
+    };
+    const auto compute = [&](int index) {
+        const SweepPoint& point = plan.points[index];
+        {
+            std::lock_guard lock(mutex);
+            observer.pointStarted(point);
+        }
+        return runPoint(plan, data, index, pointOptions(options, index), [&](const PointProgress& p) {
+            std::lock_guard lock(mutex);
             observer.pointProgress(point, p);
         });
+    };
+    const auto finished = [&](const PointRecord& record) {
+        std::lock_guard lock(mutex);
         log.append(record);
-        progress.records[*index] = record;
-        ++run;
+        progress.records[record.index] = record;
         ++done;
-        observer.pointFinished(point, record, done, points);
-    }
+        observer.pointFinished(plan.points[record.index], record, done, points);
+    };
+    workers.runAll(next, compute, finished);
     progress.complete = done == points;
     return progress;
 }

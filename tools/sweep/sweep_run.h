@@ -2,6 +2,7 @@
 // writer of the progress file; the outputs written once every point is done.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -27,6 +28,28 @@ public:
 private:
     std::vector<int> pending_;
     std::size_t taken_ = 0;
+};
+
+// Where points are computed. Alone, every point here, one after another; in an
+// MPI job (mpi_point_workers.h) also on the other ranks, which the leader feeds
+// from its queue.
+class PointWorkers {
+public:
+    virtual ~PointWorkers() = default;
+    // On the leader: takes point indices from `next` until it has none, computes
+    // each with `compute` here or elsewhere, and hands every record to
+    // `finished` as it arrives, on the calling thread.
+    virtual void runAll(const std::function<std::optional<int>()>& next,
+                        const std::function<PointRecord(int)>& compute,
+                        const std::function<void(const PointRecord&)>& finished) {
+        while (const std::optional<int> index = next()) finished(compute(*index));
+    }
+    // On the other processes: computes the points the leader sends until it
+    // has no more.
+    virtual void serve(const std::function<PointRecord(int)>& /*compute*/) {}
+    // On the leader, after runAll or instead of it (when the sweep failed before
+    // its points): every other process still serving is told to stop.
+    virtual void release() {}
 };
 
 class SweepObserver {
@@ -57,9 +80,15 @@ struct SweepProgress {
 ProgressHeader progressHeader(const SweepPlan& plan);
 
 // Creates the output folder, opens (or resumes) its progress file and runs the
-// points still missing, appending each as it finishes.
+// points still missing on `workers`, appending each as it finishes. The
+// observer is called from one thread at a time.
+SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options,
+                             SweepObserver& observer, PointWorkers& workers);
 SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options,
                              SweepObserver& observer);
+
+// The options of one point of the sweep (threads, and the map to keep).
+PointRunOptions pointOptions(const SweepOptions& options, int index);
 
 // The sub-folder of kept maps and the path of a point's map.
 inline constexpr const char* kMapsFolder = "maps";
