@@ -2,28 +2,12 @@
 
 #include <mpi.h>
 
-#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
-#include <thread>
+
+#include "engine/mpi/gentle_wait.h"
 
 namespace velmora {
-
-namespace {
-
-// Waits for a non-blocking operation without spinning: the ranks that are
-// done early (or wait for the operator's Enter on rank 0) leave the cores to
-// the others.
-void waitGently(MPI_Request& request) {
-    int done = 0;
-    for (;;) {
-        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-        if (done) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
-
-}  // namespace
 
 bool startedByMpiLauncher() {
     for (const char* variable : {"OMPI_COMM_WORLD_SIZE", "PMIX_RANK", "PMI_RANK", "PMI_SIZE", "MPI_LOCALNRANKS"}) {

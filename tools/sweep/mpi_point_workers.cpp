@@ -8,6 +8,7 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/mpi/gentle_wait.h"
 #include "tools/sweep/progress_log.h"
 
 namespace velmora::sweep {
@@ -21,17 +22,6 @@ enum Tag : int {
     kFinishedPoint = 3,  // worker -> leader, the record as one line of JSON
 };
 constexpr int kNoMorePoints = -1;
-
-// Waits for a request without spinning, so that a waiting rank leaves its
-// core to the computations.
-void waitGently(MPI_Request& request) {
-    int done = 0;
-    for (;;) {
-        MPI_Test(&request, &done, MPI_STATUS_IGNORE);
-        if (done) return;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-}
 
 // A point that cannot be computed on a worker ends the whole job: the leader
 // could not go on without it.
