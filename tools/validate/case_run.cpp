@@ -111,7 +111,7 @@ Spectrum modelSpectrum(const xtubex::BeamSettings& settings, const xtubex::Beam&
 }
 
 RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, const RunSettings& settings,
-                    int rounds, const std::function<void(const RunProgress&)>& progress) {
+                    std::uint32_t firstRound, int rounds, const std::function<void(const RunProgress&)>& progress) {
     const bool targeted = settings.targetRelativeError > 0;
     const double perRound = targeted ? settings.roundHistories : settings.histories;
     StudyInputs study = inputs;
@@ -131,7 +131,7 @@ RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, co
     RunProgress state;
 
     for (std::uint32_t round = 0;; ++round) {
-        options.round = round;
+        options.round = firstRound + round;
         const std::int64_t before = state.historiesDone;
         const auto report = [&](const ParallelProgress& p) {
             if (!progress) return;

@@ -74,10 +74,18 @@ struct RunProgress {
 };
 
 // Runs the set-up with a thin surface layer and the engine's layer as two
-// track-length scorings of the same histories. `rounds` > 0 runs exactly that
-// many rounds of settings.roundHistories (as a set-up compared with another is
-// run), otherwise settings decide. `progress` is called about twice a second.
+// track-length scorings of the same histories. Round r draws the engine's
+// streams of round firstRound + r (round 0 is velmc's), so set-ups given
+// different first rounds are statistically independent. `rounds` > 0 runs
+// exactly that many rounds (as a set-up compared with another is run),
+// otherwise settings decide. `progress` is called between rounds, and about
+// twice a second within a long round.
 RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, const RunSettings& settings,
-                    int rounds = 0, const std::function<void(const RunProgress&)>& progress = {});
+                    std::uint32_t firstRound = 0, int rounds = 0,
+                    const std::function<void(const RunProgress&)>& progress = {});
+
+// Rounds set aside for each case of a validation: case i starts at round
+// i x kRoundsPerCase, so no two cases share a random stream.
+inline constexpr std::uint32_t kRoundsPerCase = 1u << 16;
 
 }  // namespace velmora::validate

@@ -122,8 +122,17 @@ QImage renderChart(const Chart& chart) {
     const Axis xAxis = makeAxis(xs, 10);
     const Axis yAxis = makeAxis(ys, 8);
 
+    // The legend stands right of the plot, where it hides no point.
+    std::vector<const ChartSeries*> listed;
+    for (const ChartSeries& s : chart.series) {
+        if (!s.name.isEmpty()) listed.push_back(&s);
+    }
+    int legendTextWidth = 0;
+    for (const ChartSeries* s : listed) legendTextWidth = std::max(legendTextWidth, metrics.horizontalAdvance(s->name));
+    const int legendWidth = listed.empty() ? 0 : legendTextWidth + 58;
+
     const int titleHeight = 34 + (chart.subtitle.isEmpty() ? 0 : metrics.height() + 4);
-    const int left = 90, right = 24, bottom = 64;
+    const int left = 90, right = 24 + (listed.empty() ? 0 : legendWidth + 16), bottom = 64;
     const QRectF area(left, titleHeight + 10, chart.width - left - right, chart.height - titleHeight - 10 - bottom);
     const auto xOf = [&](double x) { return area.left() + area.width() * (x - xAxis.low) / (xAxis.high - xAxis.low); };
     const auto yOf = [&](double y) {
@@ -205,30 +214,11 @@ QImage renderChart(const Chart& chart) {
     }
     painter.setClipping(false);
 
-    // Legend in the upper left or right corner, whichever holds fewer points.
-    std::vector<const ChartSeries*> listed;
-    for (const ChartSeries& s : chart.series) {
-        if (!s.name.isEmpty()) listed.push_back(&s);
-    }
     if (!listed.empty()) {
-        int textWidth = 0;
-        for (const ChartSeries* s : listed) textWidth = std::max(textWidth, metrics.horizontalAdvance(s->name));
         const double rowHeight = metrics.height() + 4;
-        const QSizeF size(textWidth + 58, rowHeight * static_cast<double>(listed.size()) + 10);
-        const QRectF leftBox(area.left() + 10, area.top() + 10, size.width(), size.height());
-        const QRectF rightBox(area.right() - 10 - size.width(), area.top() + 10, size.width(), size.height());
-        const auto pointsIn = [&](const QRectF& box) {
-            int count = 0;
-            for (const ChartSeries& s : chart.series) {
-                for (const ChartPoint& p : s.points) count += box.contains(QPointF(xOf(p.x), yOf(p.y))) ? 1 : 0;
-            }
-            return count;
-        };
-        const QRectF box = pointsIn(rightBox) <= pointsIn(leftBox) ? rightBox : leftBox;
+        const QRectF box(area.right() + 16, area.top(), legendWidth, rowHeight * static_cast<double>(listed.size()) + 10);
         painter.setPen(QPen(QColor(150, 150, 150), 1));
-        painter.setBrush(QColor(255, 255, 255, 230));
         painter.drawRect(box);
-        painter.setBrush(Qt::NoBrush);
         for (std::size_t i = 0; i < listed.size(); ++i) {
             const ChartSeries& s = *listed[i];
             const double y = box.top() + 5 + rowHeight * (static_cast<double>(i) + 0.5);

@@ -35,7 +35,7 @@ struct Chart {
     double bandLow = 0, bandHigh = 0;
     bool referenceLine = false;
     double referenceY = 0;
-    int width = 1100, height = 700;
+    int width = 1250, height = 700;
 };
 
 // Draws the chart; the axes span the points, their error bars and the band,

@@ -96,6 +96,10 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, std::string
         if (run.maxHistories < run.roundHistories) {
             throw CommandLineError("--max-histories must not be below --round-histories");
         }
+        if (run.maxHistories / run.roundHistories > kRoundsPerCase) {
+            throw CommandLineError("--max-histories allows more than " + std::to_string(kRoundsPerCase) +
+                                   " rounds of --round-histories");
+        }
     }
     run.surfaceLayerCm = static_cast<float>(surfaceLayer);
     return command;

@@ -574,8 +574,10 @@ std::string reportMarkdown(const ValidationOutcome& outcome, const ReportContext
                      countText(run.roundHistories).c_str(), 100 * run.targetRelativeError,
                      countText(run.maxHistories).c_str());
     } else {
-        md += format("- Histories: %s per case (the random streams velmc uses).\n", countText(run.histories).c_str());
+        md += format("- Histories: %s per case.\n", countText(run.histories).c_str());
     }
+    md += "- Every case draws random streams of its own (the engine's streams of rounds set aside for it), so the "
+          "cases are statistically independent; a changed set-up of the sensitivity runs draws its case's streams.\n";
     md += "- Mono-energetic cases: a spectrum of one line in the 0.5 keV bin nearest the case's energy (the "
           "energy run is listed), the square of the same area as the case's circle (side = d √π / 2). Published "
           "value: B × (mu_en/rho) water/air, the quotient of Mus-XP.dat's water and air columns (columns 36–48 and "

@@ -150,6 +150,9 @@ void interpolateToRunEnergies(std::vector<CaseOutcome>& cases) {
 struct PlannedRun {
     int set = -1, caseIndex = -1;  // the case (the base of a sensitivity run)
     int sensitivity = -1;          // index into the sensitivity outcomes, or -1
+    // The case's own random streams; a changed set-up uses its case's, so that
+    // the two share what they can.
+    std::uint32_t firstRound = 0;
     StudyInputs inputs;
     StudyGeometry geometry;
     double fieldArea = 0;
@@ -359,6 +362,7 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
             run.geometry = makeStudyGeometry(run.inputs.parameters);
             run.fieldArea = c.fieldArea();
             run.label = std::string(kindName(files[s].kind)) + " " + c.outcome.label;
+            run.firstRound = static_cast<std::uint32_t>(plan.size()) * kRoundsPerCase;
             plan.push_back(std::move(run));
         }
     }
@@ -372,6 +376,9 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
                 run.set = static_cast<int>(s);
                 run.caseIndex = i;
                 run.fieldArea = c.fieldArea();
+                for (const PlannedRun& base : plan) {
+                    if (base.sensitivity < 0 && base.set == run.set && base.caseIndex == i) run.firstRound = base.firstRound;
+                }
                 // A phantom of 15 cm instead of 20 cm: the transport box ends earlier.
                 run.inputs = c.inputs;
                 run.geometry = makeStudyGeometry(run.inputs.parameters);
@@ -463,7 +470,7 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
             }
             progress.during(static_cast<int>(index), run.label, p, foreseen, laterHistories);
         };
-        const RunOutcome result = runSetUp(run.inputs, run.geometry, settings, rounds, observe);
+        const RunOutcome result = runSetUp(run.inputs, run.geometry, settings, run.firstRound, rounds, observe);
         progress.learn(run, result);
         outcome.histories += result.histories;
 

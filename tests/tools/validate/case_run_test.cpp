@@ -117,6 +117,10 @@ TEST(RunSetUp, RoundsToATargetErrorGiveTheSameResultOnOneAndTwoThreads) {
     }
     EXPECT_LE(one.surface[0].relativeError(), 0.04);
     EXPECT_FALSE(one.capReached);
+    // Other first rounds draw other streams; the same first round the same.
+    const RunOutcome other = runSetUp(inputs, geometry, settings, kRoundsPerCase);
+    EXPECT_NE(other.surface[0].value, two.surface[0].value);
+    EXPECT_EQ(runSetUp(inputs, geometry, settings, kRoundsPerCase).surface[0].value, other.surface[0].value);
     // The rounds are merged into one dose per air kerma.
     EXPECT_NEAR(one.surface[1].value, engineQuotientAt(100), 4 * one.surface[1].standardError);
 }
@@ -132,7 +136,7 @@ TEST(RunSetUp, StopsAtTheCapWhenTheTargetIsOutOfReach) {
     EXPECT_EQ(outcome.histories, 30000);
     EXPECT_TRUE(outcome.capReached);
     // A set-up compared with this one runs its number of rounds.
-    const RunOutcome again = runSetUp(inputs, makeStudyGeometry(inputs.parameters), settings, 2);
+    const RunOutcome again = runSetUp(inputs, makeStudyGeometry(inputs.parameters), settings, 0, 2);
     EXPECT_EQ(again.rounds, 2);
 }
 

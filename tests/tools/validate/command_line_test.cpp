@@ -77,6 +77,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"NegativeTolerance", {"--tolerance", "-1"}, "--tolerance"},
                       Refusal{"CapBelowRound", {"--round-histories", "1e6", "--max-histories", "1e5"},
                               "--max-histories"},
+                      Refusal{"TooManyRounds", {"--round-histories", "100", "--max-histories", "1e9"},
+                              "rounds of --round-histories"},
                       Refusal{"MissingValue", {"--out"}, "--out"}),
     [](const auto& info) { return std::string(info.param.name); });
 
