@@ -1,0 +1,91 @@
+// One benchmark set-up through the engine library: the study's inputs for a
+// mono-energetic line or a model spectrum, and the run in rounds of independent
+// histories until the central surface dose is known well enough.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+#include "engine/driver/parallel_run.h"
+#include "engine/driver/study.h"
+#include "tools/xtubex/spectrum_model.h"
+
+namespace velmora::validate {
+
+// Normal incidence, no couch, FID = FSD = SSD, a square field of `fieldSideCm`
+// on the surface; the result-file name is never used.
+RunParameters benchmarkParameters(double ssdCm, double fieldSideCm);
+
+// The spectrum velmc would read for a line at spectrum bin `bin` (all weight in
+// that bin), and for a beam of X-TUBEX's model (its "B_TUBEX.dat" bytes).
+Spectrum lineSpectrum(int bin);
+Spectrum modelSpectrum(const xtubex::BeamSettings& settings, const xtubex::Beam& beam);
+
+// How many histories a set-up runs.
+struct RunSettings {
+    // Without a target: one round of this many histories.
+    double histories = 4e6;
+    // With a target (> 0): rounds of roundHistories, each with streams of its own,
+    // until the relative standard error of the central surface dose is at most
+    // targetRelativeError or maxHistories have run. The rounds and the rule
+    // depend on nothing but the results, so the outcome is the same for any
+    // number of threads.
+    double targetRelativeError = 0;
+    double roundHistories = 4e6;
+    double maxHistories = 1e8;
+    int threads = 0;
+    float surfaceLayerCm = 0.002f;
+};
+
+struct Estimate {
+    double value = 0;
+    double standardError = 0;
+    double relativeError() const { return value != 0 ? standardError / value : 0; }
+};
+
+// Components of a dose as the engine splits it.
+enum Component { total = 0, primary = 1, scatter = 2 };
+
+// Central 1 x 1 cm (x 19.5 ... 20.5 cm, |y| < 0.5 cm) and central 5 x 5 cm.
+struct Region {
+    int x0, x1, y0, y1;
+};
+inline constexpr Region kCentralRegion{196, 205, 1, 5};
+inline constexpr Region kWideRegion{176, 225, 1, 25};
+
+// What one set-up gave: dose per Gy of primary air kerma at the FSD.
+struct RunOutcome {
+    std::int64_t histories = 0;
+    int rounds = 0;
+    double seconds = 0;
+    bool capReached = false;   // stopped by maxHistories before the target
+    Estimate surface[3];       // central 1 x 1 cm of the thin surface layer
+    Estimate layer[3];         // central 1 x 1 cm of the engine's 0-2 mm layer
+    Estimate surfaceBackscatter;  // total / primary of the surface value
+    Estimate wideSurface;         // total over the central 5 x 5 cm, thin layer
+};
+
+struct RunProgress {
+    std::int64_t historiesDone = 0;  // of this set-up, all rounds
+    int roundsDone = 0;
+    double relativeError = -1;  // after the last whole round; -1 before the first
+    double seconds = 0;
+};
+
+// Runs the set-up with a thin surface layer and the engine's layer as two
+// track-length scorings of the same histories. Round r draws the engine's
+// streams of round firstRound + r (round 0 is velmc's), so set-ups given
+// different first rounds are statistically independent. `rounds` > 0 runs
+// exactly that many rounds (as a set-up compared with another is run),
+// otherwise settings decide. `progress` is called between rounds, and about
+// twice a second within a long round.
+RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, const RunSettings& settings,
+                    std::uint32_t firstRound = 0, int rounds = 0,
+                    const std::function<void(const RunProgress&)>& progress = {});
+
+// Rounds set aside for each case of a validation: case i starts at round
+// i x kRoundsPerCase, so no two cases share a random stream.
+inline constexpr std::uint32_t kRoundsPerCase = 1u << 16;
+
+}  // namespace velmora::validate
