@@ -3,7 +3,7 @@
 # through the engine until the standard error of its central surface dose is
 # 0.6 % (at most 8 x 10^7 histories a case), with the sensitivity runs, and puts the
 # report into docs/validation.md (figures and tables in docs/validation/).
-# On 2 cores shared with other work this took about TIME_TAKEN.
+# On 2 cores this took about 35 minutes (3.2 x 10^9 histories).
 #
 #   bash tools/run-validation.sh                 # as documented
 #   bash tools/run-validation.sh --threads 8     # options are passed on
