@@ -8,18 +8,17 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temporary_folder.h"
+
 namespace velmora::testing {
 
-class StudyFolder {
+class StudyFolder : public TemporaryFolder {
 public:
-    StudyFolder() {
-        char pattern[] = "/tmp/velmc-test-XXXXXX";
-        path_ = mkdtemp(pattern);
+    StudyFolder() : TemporaryFolder("velmc-test") {
         for (const char* table : {"Water.mix", "Water.xfs", "Mus-XP.dat"}) {
-            std::filesystem::copy_file(std::filesystem::path(VELMORA_DATA_DIR) / table, path_ / table);
+            std::filesystem::copy_file(std::filesystem::path(VELMORA_DATA_DIR) / table, path() / table);
         }
     }
-    ~StudyFolder() { std::filesystem::remove_all(path_); }
 
     // A spectrum with the given raw intensities by bin, all others 0.
     void writeSpectrum(const std::map<int, double>& intensities) {
@@ -41,18 +40,6 @@ public:
                                  "\r\n" + name + "\r\n");
     }
 
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
-    const std::filesystem::path& path() const { return path_; }
-
     struct Run {
         int status;
         std::string out;
@@ -66,13 +53,13 @@ public:
     // Runs a bash command line in the folder with no input; its standard output
     // and error are collected as run() collects the program's.
     Run runShell(const std::string& commandLine) const {
-        const std::string script = "cd '" + path_.string() + "' && { " + commandLine +
+        const std::string script = "cd '" + path().string() + "' && { " + commandLine +
                                    "; } < /dev/null > stdout.txt 2> stderr.txt";
         const std::string command = "bash -c " + shellQuoted(script);
         const int status = std::system(command.c_str());
         Run result{WEXITSTATUS(status), read("stdout.txt"), read("stderr.txt")};
-        std::filesystem::remove(path_ / "stdout.txt");
-        std::filesystem::remove(path_ / "stderr.txt");
+        std::filesystem::remove(path() / "stdout.txt");
+        std::filesystem::remove(path() / "stderr.txt");
         return result;
     }
 
@@ -82,8 +69,6 @@ private:
         for (const char c : text) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
         return quoted + "'";
     }
-
-    std::filesystem::path path_;
 };
 
 }  // namespace velmora::testing

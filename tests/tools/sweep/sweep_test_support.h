@@ -8,37 +8,13 @@
 #include <sstream>
 #include <string>
 
+#include "tests/support/temporary_folder.h"
 #include "tools/xtubex/spectrum_model.h"
 #include "tools/xtubex/tables.h"
 
 namespace velmora::sweep::testing {
 
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        char pattern[] = "/tmp/velmora-sweep-test-XXXXXX";
-        path_ = mkdtemp(pattern);
-    }
-    ~TemporaryFolder() { std::filesystem::remove_all(path_); }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    std::string file(const std::string& name) const { return (path_ / name).string(); }
-    void write(const std::string& name, const std::string& bytes) const {
-        std::ofstream(path_ / name, std::ios::binary) << bytes;
-    }
-    std::string read(const std::string& name) const {
-        std::ifstream in(path_ / name, std::ios::binary);
-        std::ostringstream text;
-        text << in.rdbuf();
-        return text.str();
-    }
-    bool exists(const std::string& name) const { return std::filesystem::exists(path_ / name); }
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
+using velmora::testing::TemporaryFolder;
 
 // A small, fast sweep: one beam, two angles, two couch thicknesses.
 inline std::string smallSweep(const std::string& run = "histories = 20000") {
