@@ -1,6 +1,7 @@
 // The HVL1 root search: the aluminium it finds gives the wanted HVL1 when the
 // beam is computed again from the settings, and a target out of reach is
 // refused with the range the model can reach.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -19,6 +20,9 @@ const xtubex::SpectrumModel& model() {
 struct Target {
     double kV, copperMm, hvl1MmAl;
 };
+
+// Test names show the case rather than its bytes.
+void PrintTo(const Target& t, std::ostream* os) { *os << t.kV << " kV, " << t.copperMm << " mm Cu, HVL1 " << t.hvl1MmAl; }
 
 class HvlRootSearch : public ::testing::TestWithParam<Target> {};
 

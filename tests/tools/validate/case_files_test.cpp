@@ -1,6 +1,7 @@
 // The case-file reader: the project's three sets, the accepted variations of a
 // well-formed file, and a table of malformed files, each refused with its file,
 // line and column.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -60,6 +61,8 @@ struct Malformed {
     const char* field;   // expected in the message
     const char* reason;  // expected in the message
 };
+
+void PrintTo(const Malformed& m, std::ostream* os) { *os << m.name; }
 
 class MalformedCaseFile : public ::testing::TestWithParam<Malformed> {};
 

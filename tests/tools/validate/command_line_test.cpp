@@ -1,5 +1,6 @@
 // The options of velmora-validate and the refusals that end it with status 2
 // before any history runs.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -54,6 +55,8 @@ struct Refusal {
     std::vector<std::string> arguments;
     const char* message;
 };
+
+void PrintTo(const Refusal& r, std::ostream* os) { *os << r.name; }
 
 class RefusedOptions : public ::testing::TestWithParam<Refusal> {};
 

@@ -1,5 +1,6 @@
 // What the window and the command line accept as input, and what they say
 // when they refuse it.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -16,6 +17,8 @@ struct InputCase {
     double value;         // when accepted
     const char* message;  // part of the message when refused
 };
+
+void PrintTo(const InputCase& c, std::ostream* os) { *os << '"' << c.text << (c.accepted ? "\" accepted" : "\" refused"); }
 
 class FieldInput : public ::testing::TestWithParam<InputCase> {};
 

@@ -198,6 +198,10 @@ struct SweepCase {
     double ripplePercent;
 };
 
+void PrintTo(const SweepCase& c, std::ostream* os) {
+    *os << c.voltageKV << " kV, anode " << c.anodeAngleDeg << " deg, ripple " << c.ripplePercent << " %";
+}
+
 class SpectrumSweep : public ::testing::TestWithParam<SweepCase> {};
 
 TEST_P(SpectrumSweep, NoWeightAtOrAboveTheVoltageAndNoNegativeBins) {

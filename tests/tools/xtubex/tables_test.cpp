@@ -1,5 +1,6 @@
 // Loading of the tables: the copies compiled into the program have the shape of
 // the published tables, and malformed text is refused with file, line and field.
+#include <ostream>
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -39,6 +40,8 @@ struct MalformedCase {
     int line;
     const char* field;
 };
+
+void PrintTo(const MalformedCase& c, std::ostream* os) { *os << c.name; }
 
 class MalformedTable : public ::testing::TestWithParam<MalformedCase> {};
 
