@@ -121,11 +121,8 @@ std::vector<LayerEnergyGrid> makeWorkerGrids(const std::vector<Scoring>& scoring
     return grids;
 }
 
-using StudyScorers = ScorerSet<LogCoefficientTable>;
-
-StudyScorers scorersFor(BatchGrids& batch, std::vector<LayerEnergyGrid>& workerGrids,
-                        ExpectedDeposit<LogCoefficientTable>* kerma) {
-    StudyScorers scorers;
+ScorerSet scorersFor(BatchGrids& batch, std::vector<LayerEnergyGrid>& workerGrids, ExpectedDeposit* kerma) {
+    ScorerSet scorers;
     for (DoseTally& tally : batch.analog) scorers.analog.emplace_back(tally);
     for (LayerEnergyGrid& grid : workerGrids) scorers.trackLength.emplace_back(grid, *kerma);
     return scorers;
@@ -182,14 +179,14 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
     std::atomic<std::int64_t> historiesDone{0};
     auto worker = [&] {
         TabulatedTransport transport(tables);
-        std::optional<ExpectedDeposit<LogCoefficientTable>> kerma;
-        if (transfer) kerma.emplace(tables.coefficients, *transfer);
+        std::optional<ExpectedDeposit> kerma;
+        if (transfer) kerma.emplace(*transfer);
         std::vector<LayerEnergyGrid> workerGrids = makeWorkerGrids(options.scorings, couch);
         for (std::size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
             const Task& task = tasks[i];
             board.waitFor(task.previousOfBatch);
             ChunkGenerator generator(task.bin, task.batch, options.round);
-            StudyScorers scorers = scorersFor(grids[task.batch], workerGrids, kerma ? &*kerma : nullptr);
+            ScorerSet scorers = scorersFor(grids[task.batch], workerGrids, kerma ? &*kerma : nullptr);
             transport.runBin(memos.acquire(task.bin, transport), task.histories, generator, scorers);
             for (std::size_t g = 0; g < workerGrids.size(); ++g) {
                 workerGrids[g].moveInto(grids[task.batch].trackLength[g]);

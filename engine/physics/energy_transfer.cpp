@@ -16,11 +16,18 @@ constexpr std::array<double, 4> kNodes = {0.1834346424956498, 0.5255324099163290
 constexpr std::array<double, 4> kWeights = {0.3626837833783620, 0.3137066458778873, 0.2223810344533745,
                                             0.1012285362903763};
 
-// S(x) / S(x(45)) as the sampler uses it: interpolated below 10, 1 from there on.
-double bindingWeight(const ScatteringFactorTable& factors, double x) {
-    if (x >= kIncoherentFunctionLimit) return 1.0;
+// The row of the S(x) table the sampler interpolates in at x: the first j
+// with x_j above x.
+int rowAbove(const ScatteringFactorTable& factors, double x) {
     int j = 2;
     while (j < kScatteringPoints && factors.x[j] <= x) ++j;
+    return j;
+}
+
+// S(x) / S(x(45)) as the sampler uses it: interpolated below 10 in row j, 1
+// from there on.
+double bindingWeight(const ScatteringFactorTable& factors, int j, double x) {
+    if (x >= kIncoherentFunctionLimit) return 1.0;
     const double x0 = factors.x[j - 1], x1 = factors.x[j];
     const double s0 = factors.incoherentFunction[j - 1], s1 = factors.incoherentFunction[j];
     return ((s1 - s0) / (x1 - x0) * (x - x0) + s0) / factors.incoherentReference;
@@ -47,6 +54,8 @@ double meanIncoherentEnergyTransfer(const ScatteringFactorTable& factors, double
     for (std::size_t i = 0; i + 1 < edges.size(); ++i) {
         const double mid = 0.5 * (edges[i] + edges[i + 1]), half = 0.5 * (edges[i + 1] - edges[i]);
         if (!(half > 0)) continue;
+        // No table x lies inside a piece, so all its nodes share the midpoint's row.
+        const int row = rowAbove(factors, mid);
         for (int n = 0; n < 8; ++n) {
             const double x = mid + (n < 4 ? -kNodes[n] : kNodes[n - 4]) * half;
             const double w = kWeights[n < 4 ? n : n - 4] * half;
@@ -54,7 +63,7 @@ double meanIncoherentEnergyTransfer(const ScatteringFactorTable& factors, double
             const double ratio = 1.0 / (1.0 + k * (1.0 - cosine));  // E' / E
             // Klein-Nishina: d sigma / d cos ~ ratio^2 (ratio + 1/ratio - sin^2).
             const double kleinNishina = ratio * ratio * (ratio + 1.0 / ratio - (1.0 - cosine * cosine));
-            const double density = kleinNishina * bindingWeight(factors, x) * 4.0 * scale * scale * x;
+            const double density = kleinNishina * bindingWeight(factors, row, x) * 4.0 * scale * scale * x;
             weightSum += w * density;
             transferSum += w * density * (1.0 - ratio);
         }

@@ -1,6 +1,7 @@
 // Estimators of the entrance dose, as the transport sees them. The transport
 // hands a scorer every flight (from the photon's position to the computed end
-// point, before the box test), every local deposit at an interaction
+// point, before the box test, with the coefficients that drew its length),
+// every local deposit at an interaction
 // (photoabsorption, the electron's share of an incoherent scattering) and the
 // end of a photon below the energy cut-off; it knows nothing of their arithmetic.
 //
@@ -15,6 +16,7 @@
 #include <vector>
 
 #include "engine/physics/energy_transfer.h"
+#include "engine/physics/tabulated_physics.h"
 #include "engine/source/photon_state.h"
 #include "engine/tally/dose_tally.h"
 #include "engine/tally/layer_energy_grid.h"
@@ -25,7 +27,7 @@ class AnalogScorer {
 public:
     explicit AnalogScorer(DoseTally& tally) : tally_(tally) {}
 
-    void flight(const PhotonState&, float, float, float) {}
+    void flight(const PhotonState&, FlightCoefficients, float, float, float) {}
     void interaction(const PhotonState& photon, float energyKeV) {
         tally_.deposit(photon.component, photon.x, photon.y, photon.z, energyKeV);
     }
@@ -37,39 +39,38 @@ private:
     DoseTally& tally_;
 };
 
-// kappa(E) from a coefficient source (anything with `Coefficients at(float)`)
-// and the study's mean incoherent energy transfer, remembered for the last
-// energy: a photon keeps its energy over many flights (every primary flight of
-// a bin, every flight after a coherent scattering).
-template <class CoefficientSource>
+// kappa(E) = E (mu_pe + mu_inc <T>/E) from the coefficients the transport drew
+// the flight with: mu_pe and mu_inc are the total times the photoelectric
+// threshold and times the incoherent share above the coherent threshold. The
+// value is remembered for the last energy: a photon keeps its energy over many
+// flights (every primary flight of a bin, every flight after a coherent
+// scattering).
 class ExpectedDeposit {
 public:
-    ExpectedDeposit(const CoefficientSource& coefficients, const IncoherentEnergyTransfer& transfer)
-        : coefficients_(coefficients), transfer_(transfer) {}
+    explicit ExpectedDeposit(const IncoherentEnergyTransfer& transfer) : transfer_(transfer) {}
 
-    double perCm(float energyKeV) {
+    double perCm(float energyKeV, FlightCoefficients mu) {
         if (energyKeV != energy_) {
             energy_ = energyKeV;
-            value_ = expectedDepositPerCm(energyKeV, coefficients_.at(energyKeV), transfer_.meanFraction(energyKeV));
+            value_ = static_cast<double>(energyKeV) * mu.total *
+                     (mu.photoelectricLimit + (1.0 - mu.coherentLimit) * transfer_.meanFraction(energyKeV));
         }
         return value_;
     }
 
 private:
-    const CoefficientSource& coefficients_;
     const IncoherentEnergyTransfer& transfer_;
     float energy_ = -1.0f;
     double value_ = 0;
 };
 
-template <class CoefficientSource>
 class TrackLengthScorer {
 public:
-    TrackLengthScorer(LayerEnergyGrid& grid, ExpectedDeposit<CoefficientSource>& kerma) : grid_(grid), kerma_(kerma) {}
+    TrackLengthScorer(LayerEnergyGrid& grid, ExpectedDeposit& kerma) : grid_(grid), kerma_(kerma) {}
 
-    void flight(const PhotonState& photon, float x, float y, float z) {
+    void flight(const PhotonState& photon, FlightCoefficients mu, float x, float y, float z) {
         if (grid_.misses(photon.z, z)) return;
-        grid_.addTrack(photon.component, photon.x, photon.y, photon.z, x, y, z, kerma_.perCm(photon.energy));
+        grid_.addTrack(photon.component, photon.x, photon.y, photon.z, x, y, z, kerma_.perCm(photon.energy, mu));
     }
     void interaction(const PhotonState&, float) {}
     void cutOff(const PhotonState& photon) {
@@ -78,19 +79,18 @@ public:
 
 private:
     LayerEnergyGrid& grid_;
-    ExpectedDeposit<CoefficientSource>& kerma_;
+    ExpectedDeposit& kerma_;
 };
 
 // Several scorers fed from the same histories: the layers of one study (a thin
 // surface layer and the 0-2 mm layer), or both estimators side by side.
-template <class CoefficientSource>
 class ScorerSet {
 public:
     std::vector<AnalogScorer> analog;
-    std::vector<TrackLengthScorer<CoefficientSource>> trackLength;
+    std::vector<TrackLengthScorer> trackLength;
 
-    void flight(const PhotonState& photon, float x, float y, float z) {
-        for (auto& s : trackLength) s.flight(photon, x, y, z);
+    void flight(const PhotonState& photon, FlightCoefficients mu, float x, float y, float z) {
+        for (auto& s : trackLength) s.flight(photon, mu, x, y, z);
     }
     void interaction(const PhotonState& photon, float energyKeV) {
         for (auto& s : analog) s.interaction(photon, energyKeV);

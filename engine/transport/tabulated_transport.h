@@ -112,7 +112,7 @@ void TabulatedTransport::followPhoton(PhotonState& photon, Generator& generator,
         const float x = static_cast<float>(photon.x + static_cast<double>(photon.cosPhi) * photon.sinTheta * s);
         const float y = static_cast<float>(photon.y + static_cast<double>(photon.sinPhi) * photon.sinTheta * s);
         const float z = static_cast<float>(photon.z + static_cast<double>(photon.cosTheta) * s);
-        scorer.flight(photon, x, y, z);
+        scorer.flight(photon, step, x, y, z);
         // Outside unless strictly inside: a coordinate that is not a number leaves too.
         if (!(x > box.xMin && x < box.xMax && y > box.yMin && y < box.yMax && z > box.zMin && z < box.zMax)) {
             return;

@@ -14,6 +14,7 @@
 #include "engine/physics/energy_transfer.h"
 #include "engine/physics/scattering.h"
 #include "engine/tally/layer_energy_grid.h"
+#include "engine/tally/scorers.h"
 #include "formats/result_file.h"
 #include "formats/text_file.h"
 
@@ -72,6 +73,22 @@ TEST(IncoherentEnergyTransfer, IsTheMeanOfTheSampler) {
         // mean lies above the free-electron value, by a few per cent at most.
         EXPECT_GT(integral, kleinNishinaTransferFraction(energy)) << energy << " keV";
         EXPECT_LT(integral, 1.1 * kleinNishinaTransferFraction(energy)) << energy << " keV";
+    }
+}
+
+// The scorer takes kappa from the coefficients the transport drew the flight
+// with (the total and two thresholds, rounded to float); it is the kerma of
+// the tables' photoelectric and incoherent coefficients to float precision.
+TEST(ExpectedDeposit, IsTheKermaOfTheTransportsCoefficients) {
+    const InteractionData data = loadInteractionData(VELMORA_DATA_DIR);
+    const IncoherentEnergyTransfer transfer(data.scatteringFactors);
+    const CertifiedElementary math;
+    const LogCoefficientTable table(data.crossSections, math);
+    ExpectedDeposit kerma(transfer);
+    for (float energy : {5.0f, 12.34f, 30.0f, 49.5f, 80.0f, 150.0f}) {
+        const Coefficients mu = table.at(energy);
+        const double expected = expectedDepositPerCm(energy, mu, transfer.meanFraction(energy));
+        EXPECT_NEAR(kerma.perCm(energy, flightCoefficients(mu)), expected, 1e-6 * expected) << energy << " keV";
     }
 }
 
