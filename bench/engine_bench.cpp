@@ -1,10 +1,15 @@
-// velmc-bench [histories]: speed of the reference study (80 kV, 2.5 mm Al;
-// 30 degrees, FID 100, FSD 55, field 20, couch 1.5), and where the time goes.
+// velmc-bench [histories [repeats [estimators]]]: speed of the reference study
+// (80 kV, 2.5 mm Al; 30 degrees, FID 100, FSD 55, field 20, couch 1.5), the
+// figures of merit of both estimators (from `repeats` runs of each in turn,
+// default 5), and where the time goes; "estimators" prints only the figures of
+// merit.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "engine/driver/parallel_run.h"
 #include "engine/driver/study.h"
@@ -99,25 +104,44 @@ void whereTheTimeGoes(const StudyInputs& inputs, const StudyGeometry& geometry, 
     row("uniform (flight deviates)", 2 * flights, tUniform);
 }
 
+double median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    const std::size_t n = values.size();
+    return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
+}
+
 // The figure of merit 1 / (relative variance x time) of both estimators on the
 // reference study, each run alone on all cores, for single bins and the
-// central 1 x 1 cm.
-void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry, int cores) {
+// central 1 x 1 cm. The estimators run in turn, `repeats` times each, on the
+// same histories (so their variances are the same every time); the time of
+// the analog run is the median of its runs, and the track-length run's is
+// that times the median of the ratios of runs side by side, which holds when a
+// shared machine's speed drifts.
+void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry, int cores, int repeats) {
     struct Run {
         ParallelResult result;
         double seconds = 0;
     };
     Run runs[2];
     const Estimator estimators[2] = {Estimator::analog, Estimator::trackLength};
-    for (int e = 0; e < 2; ++e) {
-        ParallelOptions options;
-        options.threads = cores;
-        options.scorings = {{estimators[e], kEngineLayerCm}};
-        runs[e].seconds = secondsOf([&] { runs[e].result = runParallel(inputs, geometry, options); });
+    std::vector<double> analogSeconds, ratios;
+    for (int repeat = 0; repeat < repeats; ++repeat) {
+        double seconds[2];
+        for (int e = 0; e < 2; ++e) {
+            ParallelOptions options;
+            options.threads = cores;
+            options.scorings = {{estimators[e], kEngineLayerCm}};
+            seconds[e] = secondsOf([&] { runs[e].result = runParallel(inputs, geometry, options); });
+        }
+        analogSeconds.push_back(seconds[0]);
+        ratios.push_back(seconds[1] / seconds[0]);
     }
+    runs[0].seconds = median(analogSeconds);
+    runs[1].seconds = runs[0].seconds * median(ratios);
     const float airKerma = studyAirKerma(inputs, runs[0].result.totals);
     const double histories = static_cast<double>(runs[0].result.totals.historiesRun);
-    std::printf("\nEstimators (multi-core mode on %d thread(s), %.3g histories each):\n", cores, histories);
+    std::printf("\nEstimators (multi-core mode on %d thread(s), %.3g histories each, %d runs each in turn):\n",
+                cores, histories, repeats);
     std::printf("  analog        %7.1f ns/history\n  track-length  %7.1f ns/history  (%.2f x the analog time)\n",
                 runs[0].seconds / histories * 1e9, runs[1].seconds / histories * 1e9, runs[1].seconds / runs[0].seconds);
     std::printf("  figure of merit 1 / (relative variance x seconds):\n");
@@ -125,23 +149,44 @@ void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry,
     struct Region {
         const char* name;
         int component, x0, x1, y0, y1;
+        bool eachBin;  // the mean relative variance of the block's single bins, not the block's
     };
     // At 30 degrees the beam's half width across y at the central column is
     // 10 cm x FSD / FID = 5.5 cm.
     const Region regions[] = {
-        {"central 0.1 cm bin (x 20.0-20.1, |y| < 0.1), total", 0, 201, 201, 1, 1},
-        {"  the same bin, primary", 1, 201, 201, 1, 1},
-        {"  the same bin, scatter", 2, 201, 201, 1, 1},
-        {"central 1 x 1 cm, total", 0, 196, 205, 1, 5},
-        {"field-edge bin (|y| 5.4-5.5 cm), total", 0, 201, 201, 55, 55},
-        {"bin 3 cm outside the field (|y| 8.4-8.5), total", 0, 201, 201, 85, 85},
+        {"central 0.1 cm bin (x 20.0-20.1, |y| < 0.1), total", 0, 201, 201, 1, 1, false},
+        {"  the same bin, primary", 1, 201, 201, 1, 1, false},
+        {"  the same bin, scatter", 2, 201, 201, 1, 1, false},
+        {"central 1 x 1 cm, total", 0, 196, 205, 1, 5, false},
+        {"field-edge bin (|y| 5.4-5.5 cm), total", 0, 201, 201, 55, 55, false},
+        {"bin 3 cm outside the field (|y| 8.4-8.5), total", 0, 201, 201, 85, 85, false},
+        {"central bin, total", 0, 196, 205, 1, 1, true},
+        {"  primary", 1, 196, 205, 1, 1, true},
+        {"  scatter", 2, 196, 205, 1, 1, true},
+        {"field-edge bin, total", 0, 196, 205, 55, 55, true},
+        {"bin 3 cm outside the field, total", 0, 196, 205, 85, 85, true},
+    };
+    auto relativeVariance = [&](int e, const Region& r, int x0, int x1, int y0, int y1) {
+        const RegionDose dose = regionDose(runs[e].result.scorings[0], airKerma, x0, x1, y0, y1);
+        const double relative = dose.standardError[r.component] / dose.value[r.component];
+        return relative * relative;
     };
     for (const Region& r : regions) {
+        if (r.eachBin && &r == &regions[6]) {
+            std::printf("  each a 0.1 cm bin, the mean relative variance of the ten bins x 19.5-20.5 cm of its row\n"
+                        "  (a single bin's ratio scatters by about 25 %% from run to run: 64 batches give each\n"
+                        "  variance to 18 %%; the mean of ten bins is steadier):\n");
+        }
         double merit[2];
         for (int e = 0; e < 2; ++e) {
-            const RegionDose dose = regionDose(runs[e].result.scorings[0], airKerma, r.x0, r.x1, r.y0, r.y1);
-            const double relative = dose.standardError[r.component] / dose.value[r.component];
-            merit[e] = 1.0 / (relative * relative * runs[e].seconds);
+            double variance = 0;
+            if (r.eachBin) {
+                for (int x = r.x0; x <= r.x1; ++x) variance += relativeVariance(e, r, x, x, r.y0, r.y1);
+                variance /= r.x1 - r.x0 + 1;
+            } else {
+                variance = relativeVariance(e, r, r.x0, r.x1, r.y0, r.y1);
+            }
+            merit[e] = 1.0 / (variance * runs[e].seconds);
         }
         std::printf("  %-44s %12.4g %12.4g %7.1f x\n", r.name, merit[0], merit[1], merit[1] / merit[0]);
     }
@@ -151,9 +196,16 @@ void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry,
 
 int main(int argc, char** argv) {
     const double histories = argc > 1 ? std::atof(argv[1]) : 2e6;
+    const int repeats = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+    const bool estimatorsOnly = argc > 3 && std::string(argv[3]) == "estimators";
     const StudyInputs inputs = referenceStudy(histories);
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
     Silent silent;
+    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    if (estimatorsOnly) {
+        compareEstimators(inputs, geometry, cores, repeats);
+        return 0;
+    }
     std::printf("Reference study: 80 kV, 2.5 mm Al; 30 deg, FID 100, FSD 55, field 20, couch 1.5; %.3g histories\n\n",
                 histories);
 
@@ -175,7 +227,6 @@ int main(int argc, char** argv) {
     std::printf("  speed-up %.2f x; tallies %s\n", rate[1] / rate[0],
                 tallies[0] == tallies[1] ? "identical" : "DIFFERENT");
 
-    const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::printf("\nMulti-core mode (--threads):\n");
     double single = 0;
     for (int threads : {1, cores}) {
@@ -189,7 +240,7 @@ int main(int argc, char** argv) {
         if (cores == 1) break;
     }
 
-    compareEstimators(inputs, geometry, cores);
+    compareEstimators(inputs, geometry, cores, repeats);
     whereTheTimeGoes(inputs, geometry, 1e9 / rate[0]);
     return 0;
 }
