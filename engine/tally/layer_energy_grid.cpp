@@ -8,6 +8,7 @@ namespace velmora {
 namespace {
 
 constexpr double kBinsPerCm = 10.0;
+constexpr double kBinWidthCm = 0.1;
 constexpr double kGridWidthCm = 40.0;      // x from 0 to 40
 constexpr double kGridHalfHeightCm = 20.0; // y from -20 to 20
 
@@ -29,39 +30,44 @@ inline int floorToInt(double v) {
     return tLow < tHigh;
 }
 
-// The bin lines (multiples of 0.1 cm) that p0 + t d crosses after the
-// parameter `from`, in the order the track meets them.
-class LineCrossings {
+// The bins of 0.1 cm that p0 + t d passes through along one axis, from the
+// parameter `from` on: the bin it is in and the parameter at which it crosses
+// into the next. A bin changes only where the track crosses its line, so
+// rounding can only move a vanishing length into a neighbour, never off the grid.
+class AxisWalk {
 public:
-    LineCrossings(double p0, double d, double inverse, double from) : origin_(p0), inverse_(inverse) {
+    AxisWalk(double p0, double d, double inverse, double from) : origin_(p0), inverse_(inverse) {
+        const double start = kBinsPerCm * (p0 + d * from);
         if (d > 0.0) {
-            line_ = floorToInt(kBinsPerCm * (p0 + d * from)) + 1.0;
-            step_ = 1.0;
+            bin_ = floorToInt(start);
+            line_ = bin_ + 1;
+            step_ = 1;
         } else if (d < 0.0) {
-            line_ = -floorToInt(-kBinsPerCm * (p0 + d * from)) - 1.0;
-            step_ = -1.0;
+            line_ = -floorToInt(-start) - 1;  // the first line below: ceil(start) - 1
+            bin_ = line_;
+            step_ = -1;
+        } else {
+            bin_ = floorToInt(start);
         }
         update();
     }
+    int bin() const { return bin_; }
     double next() const { return t_; }
     void advance() {
+        bin_ += step_;
         line_ += step_;
         update();
     }
 
 private:
     void update() {
-        t_ = step_ == 0.0 ? std::numeric_limits<double>::infinity() : (line_ / kBinsPerCm - origin_) * inverse_;
+        t_ = step_ == 0 ? std::numeric_limits<double>::infinity() : (line_ * kBinWidthCm - origin_) * inverse_;
     }
 
     double origin_, inverse_;
-    double line_ = 0, step_ = 0;
+    int bin_ = 0, line_ = 0, step_ = 0;
     double t_ = 0;
 };
-
-int binOf(double position, int bins) {
-    return std::clamp(floorToInt(kBinsPerCm * position), 0, bins - 1);
-}
 
 // The |y| bin of a signed bin of y (bin -1 holds -0.1 < y < 0, like bin 0).
 int foldedBin(int signedBin, int bins) {
@@ -103,33 +109,18 @@ void LayerEnergyGrid::addTrack(int component, double x0, double y0, double z0, d
     const double keVPerUnitT = std::sqrt(dx * dx + dy * dy + dz * dz) * keVPerCm;
     const int first = (component - 1) * kCellsPerComponent;
 
-    // Most flights through a 0.2 cm layer stay in one bin: then its whole clipped
-    // length belongs there (|y| stays in one bin when y does, since |y| along a
-    // chord never exceeds its value at the ends).
-    const int xIn = floorToInt(kBinsPerCm * (x0 + dx * tLow)), xOut = floorToInt(kBinsPerCm * (x0 + dx * tHigh));
-    const int yIn = floorToInt(kBinsPerCm * (y0 + dy * tLow)), yOut = floorToInt(kBinsPerCm * (y0 + dy * tHigh));
-    if (xIn == xOut && yIn == yOut) {
-        add(first + std::clamp(xIn, 0, kXBins - 1) * kYBins + foldedBin(yIn, kYBins), (tHigh - tLow) * keVPerUnitT);
-        return;
-    }
-
-    // Walk the bins in the order the track crosses their edges; the bin of each
-    // piece is the one holding the piece's midpoint, so rounding at an edge can
-    // only shift a vanishing length to a neighbour, never off the grid.
-    LineCrossings xLines(x0, dx, inverseX, tLow), yLines(y0, dy, inverseY, tLow);
+    AxisWalk xs(x0, dx, inverseX, tLow), ys(y0, dy, inverseY, tLow);
     double t = tLow;
     for (;;) {
-        const double end = std::min({xLines.next(), yLines.next(), tHigh});
+        const double end = std::min(std::min(xs.next(), ys.next()), tHigh);
         if (end > t) {
-            const double middle = 0.5 * (t + end);
-            const int xIndex = binOf(x0 + dx * middle, kXBins);
-            const int yIndex = binOf(std::fabs(y0 + dy * middle), kYBins);
-            add(first + xIndex * kYBins + yIndex, (end - t) * keVPerUnitT);
+            add(first + std::clamp(xs.bin(), 0, kXBins - 1) * kYBins + foldedBin(ys.bin(), kYBins),
+                (end - t) * keVPerUnitT);
             t = end;
         }
         if (end >= tHigh) break;
-        if (xLines.next() <= end) xLines.advance();
-        if (yLines.next() <= end) yLines.advance();
+        if (xs.next() <= end) xs.advance();
+        if (ys.next() <= end) ys.advance();
     }
 }
 
