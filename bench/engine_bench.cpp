@@ -4,6 +4,7 @@
 // default 5), and where the time goes; "estimators" prints only the figures of
 // merit.
 #include <algorithm>
+#include <array>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -110,85 +111,99 @@ double median(std::vector<double> values) {
     return n % 2 ? values[n / 2] : 0.5 * (values[n / 2 - 1] + values[n / 2]);
 }
 
+struct Region {
+    const char* name;
+    int component, x0, x1, y0, y1;
+    bool eachBin;  // a 0.1 cm bin, estimated from each bin of the block, not the block as a whole
+};
+
+// At 30 degrees the beam's half width across y at the central column is
+// 10 cm x FSD / FID = 5.5 cm.
+const Region kRegions[] = {
+    {"central 0.1 cm bin (x 20.0-20.1, |y| < 0.1), total", 0, 201, 201, 1, 1, false},
+    {"  the same bin, primary", 1, 201, 201, 1, 1, false},
+    {"  the same bin, scatter", 2, 201, 201, 1, 1, false},
+    {"central 1 x 1 cm, total", 0, 196, 205, 1, 5, false},
+    {"field-edge bin (|y| 5.4-5.5 cm), total", 0, 201, 201, 55, 55, false},
+    {"bin 3 cm outside the field (|y| 8.4-8.5), total", 0, 201, 201, 85, 85, false},
+    {"central bin, total", 0, 196, 205, 1, 1, true},
+    {"  primary", 1, 196, 205, 1, 1, true},
+    {"  scatter", 2, 196, 205, 1, 1, true},
+    {"field-edge bin, total", 0, 196, 205, 55, 55, true},
+    {"bin 3 cm outside the field, total", 0, 196, 205, 85, 85, true},
+};
+constexpr std::size_t kRegionCount = sizeof(kRegions) / sizeof(kRegions[0]);
+
+// Sums of variances and of values over the runs (and over the bins of a
+// block estimated bin by bin): the pooled relative variance is their mean
+// variance over the square of their mean value, which stays finite and steady
+// where single bins see few events.
+struct Pooled {
+    double variance = 0, value = 0, count = 0;
+    void add(double standardError, double v) {
+        variance += standardError * standardError;
+        value += v;
+        ++count;
+    }
+    double relativeVariance() const { return (variance / count) / ((value / count) * (value / count)); }
+};
+
+void poolRun(const ScoringResult& scoring, float airKerma, std::array<Pooled, kRegionCount>& pooled) {
+    for (std::size_t i = 0; i < kRegionCount; ++i) {
+        const Region& r = kRegions[i];
+        for (int x = r.x0; x <= r.x1; ++x) {
+            const int x0 = r.eachBin ? x : r.x0, x1 = r.eachBin ? x : r.x1;
+            const RegionDose d = regionDose(scoring, airKerma, x0, x1, r.y0, r.y1);
+            pooled[i].add(d.standardError[r.component], d.value[r.component]);
+            if (!r.eachBin) break;
+        }
+    }
+}
+
 // The figure of merit 1 / (relative variance x time) of both estimators on the
 // reference study, each run alone on all cores, for single bins and the
-// central 1 x 1 cm. The estimators run in turn, `repeats` times each, on the
-// same histories (so their variances are the same every time); the time of
-// the analog run is the median of its runs, and the track-length run's is
-// that times the median of the ratios of runs side by side, which holds when a
-// shared machine's speed drifts.
+// central 1 x 1 cm. The estimators run in turn, `repeats` times each, every
+// time on new histories (the same for both): the variances are pooled over the
+// runs; the analog time is the median of its runs, and the track-length time
+// that times the median of the ratios of runs side by side, which holds when
+// a shared machine's speed drifts.
 void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry, int cores, int repeats) {
-    struct Run {
-        ParallelResult result;
-        double seconds = 0;
-    };
-    Run runs[2];
     const Estimator estimators[2] = {Estimator::analog, Estimator::trackLength};
+    std::array<Pooled, kRegionCount> pooled[2];
     std::vector<double> analogSeconds, ratios;
+    float airKerma = 0;
+    double histories = 0;
     for (int repeat = 0; repeat < repeats; ++repeat) {
         double seconds[2];
         for (int e = 0; e < 2; ++e) {
             ParallelOptions options;
             options.threads = cores;
             options.scorings = {{estimators[e], kEngineLayerCm}};
-            seconds[e] = secondsOf([&] { runs[e].result = runParallel(inputs, geometry, options); });
+            options.round = static_cast<std::uint32_t>(repeat);
+            ParallelResult result;
+            seconds[e] = secondsOf([&] { result = runParallel(inputs, geometry, options); });
+            airKerma = studyAirKerma(inputs, result.totals);
+            histories = static_cast<double>(result.totals.historiesRun);
+            poolRun(result.scorings[0], airKerma, pooled[e]);
         }
         analogSeconds.push_back(seconds[0]);
         ratios.push_back(seconds[1] / seconds[0]);
     }
-    runs[0].seconds = median(analogSeconds);
-    runs[1].seconds = runs[0].seconds * median(ratios);
-    const float airKerma = studyAirKerma(inputs, runs[0].result.totals);
-    const double histories = static_cast<double>(runs[0].result.totals.historiesRun);
-    std::printf("\nEstimators (multi-core mode on %d thread(s), %.3g histories each, %d runs each in turn):\n",
+    const double seconds[2] = {median(analogSeconds), median(analogSeconds) * median(ratios)};
+    std::printf("\nEstimators (multi-core mode on %d thread(s), %.3g histories a run, %d runs of each in turn):\n",
                 cores, histories, repeats);
     std::printf("  analog        %7.1f ns/history\n  track-length  %7.1f ns/history  (%.2f x the analog time)\n",
-                runs[0].seconds / histories * 1e9, runs[1].seconds / histories * 1e9, runs[1].seconds / runs[0].seconds);
-    std::printf("  figure of merit 1 / (relative variance x seconds):\n");
-    std::printf("  %-44s %12s %12s %8s\n", "", "analog", "track-length", "ratio");
-    struct Region {
-        const char* name;
-        int component, x0, x1, y0, y1;
-        bool eachBin;  // the mean relative variance of the block's single bins, not the block's
-    };
-    // At 30 degrees the beam's half width across y at the central column is
-    // 10 cm x FSD / FID = 5.5 cm.
-    const Region regions[] = {
-        {"central 0.1 cm bin (x 20.0-20.1, |y| < 0.1), total", 0, 201, 201, 1, 1, false},
-        {"  the same bin, primary", 1, 201, 201, 1, 1, false},
-        {"  the same bin, scatter", 2, 201, 201, 1, 1, false},
-        {"central 1 x 1 cm, total", 0, 196, 205, 1, 5, false},
-        {"field-edge bin (|y| 5.4-5.5 cm), total", 0, 201, 201, 55, 55, false},
-        {"bin 3 cm outside the field (|y| 8.4-8.5), total", 0, 201, 201, 85, 85, false},
-        {"central bin, total", 0, 196, 205, 1, 1, true},
-        {"  primary", 1, 196, 205, 1, 1, true},
-        {"  scatter", 2, 196, 205, 1, 1, true},
-        {"field-edge bin, total", 0, 196, 205, 55, 55, true},
-        {"bin 3 cm outside the field, total", 0, 196, 205, 85, 85, true},
-    };
-    auto relativeVariance = [&](int e, const Region& r, int x0, int x1, int y0, int y1) {
-        const RegionDose dose = regionDose(runs[e].result.scorings[0], airKerma, x0, x1, y0, y1);
-        const double relative = dose.standardError[r.component] / dose.value[r.component];
-        return relative * relative;
-    };
-    for (const Region& r : regions) {
-        if (r.eachBin && &r == &regions[6]) {
-            std::printf("  each a 0.1 cm bin, the mean relative variance of the ten bins x 19.5-20.5 cm of its row\n"
-                        "  (a single bin's ratio scatters by about 25 %% from run to run: 64 batches give each\n"
-                        "  variance to 18 %%; the mean of ten bins is steadier):\n");
+                seconds[0] / histories * 1e9, seconds[1] / histories * 1e9, seconds[1] / seconds[0]);
+    std::printf("  figure of merit 1 / (relative variance x seconds), variances pooled over the runs:\n");
+    std::printf("  %-48s %10s %12s %8s\n", "", "analog", "track-length", "ratio");
+    for (std::size_t i = 0; i < kRegionCount; ++i) {
+        if (i == 6) {
+            std::printf("  each a 0.1 cm bin, from the ten bins x 19.5-20.5 cm of its row (64 batches give one\n"
+                        "  bin's variance to 18 %% at best, a ratio to 25 %%; ten bins are steadier):\n");
         }
         double merit[2];
-        for (int e = 0; e < 2; ++e) {
-            double variance = 0;
-            if (r.eachBin) {
-                for (int x = r.x0; x <= r.x1; ++x) variance += relativeVariance(e, r, x, x, r.y0, r.y1);
-                variance /= r.x1 - r.x0 + 1;
-            } else {
-                variance = relativeVariance(e, r, r.x0, r.x1, r.y0, r.y1);
-            }
-            merit[e] = 1.0 / (variance * runs[e].seconds);
-        }
-        std::printf("  %-44s %12.4g %12.4g %7.1f x\n", r.name, merit[0], merit[1], merit[1] / merit[0]);
+        for (int e = 0; e < 2; ++e) merit[e] = 1.0 / (pooled[e][i].relativeVariance() * seconds[e]);
+        std::printf("  %-48s %10.4g %12.4g %7.1f x\n", kRegions[i].name, merit[0], merit[1], merit[1] / merit[0]);
     }
 }
 

@@ -86,9 +86,17 @@ LayerEnergyGrid::LayerEnergyGrid(float couchThickness, float thicknessCm)
 }
 
 void LayerEnergyGrid::moveInto(std::span<double> store) {
-    for (std::uint32_t cell : touched_) {
-        store[cell] += cells_[cell];
-        cells_[cell] = 0.0;
+    // Past an eighth of the grid, one pass in memory order is cheaper than
+    // visiting the touched cells in the order they were met. It adds +0.0 to
+    // the other cells, which leaves them as they are.
+    if (touched_.size() > cells_.size() / 8) {
+        for (std::size_t cell = 0; cell < cells_.size(); ++cell) store[cell] += cells_[cell];
+        std::fill(cells_.begin(), cells_.end(), 0.0);
+    } else {
+        for (std::uint32_t cell : touched_) {
+            store[cell] += cells_[cell];
+            cells_[cell] = 0.0;
+        }
     }
     touched_.clear();
 }
