@@ -12,10 +12,11 @@ constexpr double kBinWidthCm = 0.1;
 constexpr double kGridWidthCm = 40.0;      // x from 0 to 40
 constexpr double kGridHalfHeightCm = 20.0; // y from -20 to 20
 
-// floor(v) for a finite v well inside int's range, without the library call
-// that a baseline x86-64 build makes of std::floor.
+// floor(v) of a finite v, without the library call that a baseline x86-64
+// build makes of std::floor. Points on the grid are within a few hundred bins;
+// a far one (a flight of absurd length, rounded) is held inside int's range.
 inline int floorToInt(double v) {
-    const int truncated = static_cast<int>(v);
+    const int truncated = static_cast<int>(std::clamp(v, -1e9, 1e9));
     return truncated - (v < truncated ? 1 : 0);
 }
 
