@@ -22,7 +22,8 @@ inline int floorToInt(double v) {
 
 // Narrows [tLow, tHigh] to the parameters t at which p0 + t d lies in
 // [lower, upper] (inverse = 1 / d); false when nothing is left.
-[[gnu::always_inline]] inline bool clipToSlab(double p0, double d, double inverse, double lower, double upper, double& tLow, double& tHigh) {
+[[gnu::always_inline]] inline bool clipToSlab(double p0, double d, double inverse, double lower, double upper,
+                                              double& tLow, double& tHigh) {
     if (d == 0.0) return p0 >= lower && p0 <= upper;
     double enter = (lower - p0) * inverse, leave = (upper - p0) * inverse;
     if (enter > leave) std::swap(enter, leave);
