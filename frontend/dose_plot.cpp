@@ -1,6 +1,7 @@
 #include "frontend/dose_plot.h"
 
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPen>
 #include <cmath>
@@ -282,7 +283,7 @@ QImage renderMapFigure(const QImage& map, const QStringList& limits,
         painter.setFont(limitFont);
         painter.setPen(Qt::black);
         painter.drawText(box, Qt::AlignCenter, band < limits.size() ? limits[band] : QString());
-        drawTextAt(painter, at(13200, 1200 + 360 * band), QStringLiteral("～"),
+        drawTextAt(painter, at(13200, 1200 + 360 * band), QCoreApplication::translate("velmora::plot", "～"),
                    ui::namedFont(QStringLiteral("ＭＳ ゴシック"), 11.25), Qt::black);
     }
     return figure;
@@ -309,13 +310,13 @@ QImage renderProfileFigure(const QImage& profiles, const QStringList& titleLines
     painter.setClipRect(QRect(0, 0, kProfileWidth, kProfileHeight));
     paintProfileGuides(painter);
     const QFont legendFont = ui::namedFont(QStringLiteral("Times New Roman"), 15.75);
-    drawTextAt(painter, QPoint(ui::px(240), 0), QStringLiteral("Profile (Y=0)"),
+    drawTextAt(painter, QPoint(ui::px(240), 0), QCoreApplication::translate("velmora::plot", "Profile (Y=0)"),
                ui::namedFont(QStringLiteral("Times New Roman"), 14.25), Qt::white);
-    drawTextAt(painter, QPoint(ui::px(360), ui::px(360)), QStringLiteral("Total"), legendFont,
+    drawTextAt(painter, QPoint(ui::px(360), ui::px(360)), QCoreApplication::translate("velmora::plot", "Total"), legendFont,
                kTotalColour);
-    drawTextAt(painter, QPoint(ui::px(360), ui::px(720)), QStringLiteral("Primary"), legendFont,
+    drawTextAt(painter, QPoint(ui::px(360), ui::px(720)), QCoreApplication::translate("velmora::plot", "Primary"), legendFont,
                kPrimaryColour);
-    drawTextAt(painter, QPoint(ui::px(360), ui::px(1080)), QStringLiteral("Scatter"), legendFont,
+    drawTextAt(painter, QPoint(ui::px(360), ui::px(1080)), QCoreApplication::translate("velmora::plot", "Scatter"), legendFont,
                kScatterColour);
     painter.restore();
 

@@ -25,6 +25,7 @@
 #include "frontend/controls.h"
 #include "frontend/dose_plot.h"
 #include "frontend/module1.h"
+#include "frontend/reasons.h"
 #include "frontend/ui_common.h"
 #include "frontend/viewer_files.h"
 #include "frontend/viewer_load.h"
@@ -60,7 +61,6 @@ constexpr std::array<const char*, plot::kBandCount> kLimitTildeNames = {
 // Where a list entry keeps the bytes of its file name.
 constexpr int kNameBytesRole = Qt::UserRole;
 
-const QString kRedrawHint = QStringLiteral(" 書き換え後、[再描画] を押して下さい ");
 
 // The rectangle shape around the note: a red border two pixels wide.
 class RectangleShape : public QWidget {
@@ -182,12 +182,12 @@ QPixmap geometrySketch(QSize size) {
                     30 * 16);
 
     painter.drawText(QPointF(focus.x() - 14, focus.y() - radius - 4), QStringLiteral("θ"));
-    painter.drawText(QPointF(focus.x() - 22, focus.y() + 18), QStringLiteral("Ｘ線焦点"));
+    painter.drawText(QPointF(focus.x() - 22, focus.y() + 18), QCoreApplication::translate("velmora::Form1", "Ｘ線焦点"));
     const QPointF fsdLabel = focus + axis * ((focus.y() - couchTop) / std::cos(angle) * 0.55);
     painter.drawText(fsdLabel + QPointF(8, 4), QStringLiteral("FSD"));
-    painter.drawText(QPointF(width - 40, couchTop + couchHeight + 14), QStringLiteral("寝台"));
-    painter.drawText(QPointF(width * 0.56, phantomTop + 18), QStringLiteral("ファントム"));
-    painter.drawText(detectorCentre - across * 45 + QPointF(6, 12), QStringLiteral("画像検出器"));
+    painter.drawText(QPointF(width - 40, couchTop + couchHeight + 14), QCoreApplication::translate("velmora::Form1", "寝台"));
+    painter.drawText(QPointF(width * 0.56, phantomTop + 18), QCoreApplication::translate("velmora::Form1", "ファントム"));
+    painter.drawText(detectorCentre - across * 45 + QPointF(6, 12), QCoreApplication::translate("velmora::Form1", "画像検出器"));
     return pixmap;
 }
 
@@ -269,7 +269,7 @@ Form1::Form1(Module1& module1, QWidget* parent) : QWidget(parent), module1_(modu
     // A fixed dialog frame, its own window even when a parent is given.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QStringLiteral("Simulated dose distribution"));
+    setWindowTitle(tr("Simulated dose distribution"));
     setWindowIcon(viewerIcon());
     setFixedSize(kClientWidth, kClientHeight);
 
@@ -291,7 +291,7 @@ Form1::Form1(Module1& module1, QWidget* parent) : QWidget(parent), module1_(modu
 }
 
 void Form1::buildFileAndHeaderControls() {
-    makeLabel(this, "Label6", QStringLiteral("ファイルを選択"), 840, 120, ui::namedFont(kMeiryo, 12),
+    makeLabel(this, "Label6", tr("ファイルを選択"), 840, 120, ui::namedFont(kMeiryo, 12),
               kBlue);
     file1_ = new QListWidget(this);
     file1_->setObjectName(QStringLiteral("File1"));
@@ -310,7 +310,7 @@ void Form1::buildFileAndHeaderControls() {
         if (row == selectedRowAtPress_ && item->isSelected()) showHeader(row);
     });
 
-    makeLabel(this, "Label7", QStringLiteral("このファイルデータ"), 480, 3840,
+    makeLabel(this, "Label7", tr("このファイルデータ"), 480, 3840,
               ui::namedFont(kMeiryo, 12), kBlue);
     picture4_ = makeArea(this, "Picture4", QRect(240, 4200, 3015, 4335), ui::kButtonYellow);
     // The substitute face is wider than the original proportional Gothic: a
@@ -321,14 +321,14 @@ void Form1::buildFileAndHeaderControls() {
 
     command14_ = makeButton(this, "Command14", QStringLiteral("OK"), QRect(240, 8640, 3015, 495),
                             ui::namedFont(kTimes, 15.75));
-    command2_ = makeButton(this, "Command2", QStringLiteral("入射表面線量分布"),
+    command2_ = makeButton(this, "Command2", tr("入射表面線量分布"),
                            QRect(240, 9240, 3015, 495), ui::namedFont(kMeiryo, 12));
     command6_ = new ui::CommandButton(QString(), this);
     command6_->setObjectName(QStringLiteral("Command6"));
     command6_->setGeometry(ui::twipsRect(360, 9960, 495, 495));
     command6_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     command6_->setIconSize(QSize(24, 24));
-    command1_ = makeButton(this, "Command1", QStringLiteral("Reset"), QRect(1800, 9960, 1335, 495),
+    command1_ = makeButton(this, "Command1", tr("Reset"), QRect(1800, 9960, 1335, 495),
                            ui::namedFont(kTimes, 14.25));
 
     connect(command14_, &QPushButton::clicked, this, &Form1::loadDoses);
@@ -338,7 +338,7 @@ void Form1::buildFileAndHeaderControls() {
 }
 
 void Form1::buildMapControls() {
-    makeLabel(this, "Label16", QStringLiteral("入射表面水吸収線量分布"), 3600, 120,
+    makeLabel(this, "Label16", tr("入射表面水吸収線量分布"), 3600, 120,
               ui::namedFont(kMeiryo, 14.25), kBlue);
 
     // Map: one unit one pixel; fixed guides at X, Y = 0 and +-10 cm, then the
@@ -387,13 +387,13 @@ void Form1::buildMapControls() {
     makeLine(picture2_, nullptr, Qt::Vertical, plot::kLightGuide, px(3000), 0, profileBottom);
     const QFont profileFont = ui::namedFont(kTimes, 15.75);
     for (QLabel* label :
-         {makeLabel(picture2_, "LabelProfile", QStringLiteral("Profile (Y=0)"), 240, 0,
+         {makeLabel(picture2_, "LabelProfile", tr("Profile (Y=0)"), 240, 0,
                     ui::namedFont(kTimes, 14.25), Qt::white),
-          makeLabel(picture2_, "LabelTotal", QStringLiteral("Total"), 360, 360, profileFont,
+          makeLabel(picture2_, "LabelTotal", tr("Total"), 360, 360, profileFont,
                     plot::kTotalColour),
-          makeLabel(picture2_, "LabelPrimary", QStringLiteral("Primary"), 360, 720, profileFont,
+          makeLabel(picture2_, "LabelPrimary", tr("Primary"), 360, 720, profileFont,
                     plot::kPrimaryColour),
-          makeLabel(picture2_, "LabelScatter", QStringLiteral("Scatter"), 360, 1080, profileFont,
+          makeLabel(picture2_, "LabelScatter", tr("Scatter"), 360, 1080, profileFont,
                     plot::kScatterColour)}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -410,18 +410,18 @@ void Form1::buildMapControls() {
         limitBoxes_[band] = makeTextBox(this, kLimitBoxNames[band],
                                         QRect(11760, 1080 + 360 * band, 1335, 375),
                                         ui::namedFont(kMsGothic, 12), Qt::white);
-        makeLabel(this, kLimitTildeNames[band], QStringLiteral("～"), 13200, 1200 + 360 * band,
+        makeLabel(this, kLimitTildeNames[band], tr("～"), 13200, 1200 + 360 * band,
                   ui::namedFont(kMsGothic, 11.25));
     }
     auto* picture3 = new QLabel(this);
     picture3->setObjectName(QStringLiteral("Picture3"));
     picture3->setGeometry(ui::twipsRect(11880, 5160, 480, 480));
     picture3->setPixmap(editIcon());
-    picture3->setToolTip(kRedrawHint);
+    picture3->setToolTip(tr(" 書き換え後、[再描画] を押して下さい "));
     QLabel* label52 =
-        makeLabel(this, "Label52", QStringLiteral("書換可"), 12360, 5280, ui::namedFont(kMeiryo, 11.25));
-    label52->setToolTip(kRedrawHint);
-    command3_ = makeButton(this, "Command3", QStringLiteral("再描画"), QRect(13200, 5280, 2055, 495),
+        makeLabel(this, "Label52", tr("書換可"), 12360, 5280, ui::namedFont(kMeiryo, 11.25));
+    label52->setToolTip(tr(" 書き換え後、[再描画] を押して下さい "));
+    command3_ = makeButton(this, "Command3", tr("再描画"), QRect(13200, 5280, 2055, 495),
                            ui::namedFont(kMeiryo, 12));
     connect(command3_, &QPushButton::clicked, this, &Form1::redrawMap);
 }
@@ -431,25 +431,25 @@ void Form1::buildReadoutControls() {
     const QFont meiryo12 = ui::namedFont(kMeiryo, 12);
     const QFont times = ui::namedFont(kTimes, 14.25);
     const QFont sign = ui::namedFont(kMeiryo, 14.25);
-    label32_ = makeLabel(this, "Label32", QStringLiteral("線量分布画像上で"), 11520, 6120, hintFont, kBlue);
-    label33_ = makeLabel(this, "Label33", QStringLiteral("マウスカーソルを動かす"), 13320, 6120,
+    label32_ = makeLabel(this, "Label32", tr("線量分布画像上で"), 11520, 6120, hintFont, kBlue);
+    label33_ = makeLabel(this, "Label33", tr("マウスカーソルを動かす"), 13320, 6120,
                          hintFont, kBlue);
-    makeLabel(this, "Label25", QStringLiteral("カーソル座標"), 11760, 6840, meiryo12);
+    makeLabel(this, "Label25", tr("カーソル座標"), 11760, 6840, meiryo12);
     makeLabel(this, "Label28", QStringLiteral("X"), 13800, 6480, times);
     makeLabel(this, "Label29", QStringLiteral("Y"), 15120, 6480, times);
     text4_ = makeTextBox(this, "Text4", QRect(13440, 6840, 1095, 450), times, ui::kButtonYellow);
     text5_ = makeTextBox(this, "Text5", QRect(14760, 6840, 1095, 450), times, ui::kButtonYellow);
     makeLabel(this, "Label30", QStringLiteral("cm"), 16080, 6840, times);
-    makeLabel(this, "Label13", QStringLiteral("水吸収線量"), 11280, 7440, meiryo12);
+    makeLabel(this, "Label13", tr("水吸収線量"), 11280, 7440, meiryo12);
     text8_ = makeTextBox(this, "Text8", QRect(12600, 7440, 1335, 450), times, ui::kButtonYellow);
-    makeLabel(this, "Label21", QStringLiteral("＋"), 14040, 7440, sign, kBlue);
+    makeLabel(this, "Label21", tr("＋"), 14040, 7440, sign, kBlue);
     text9_ = makeTextBox(this, "Text9", QRect(14400, 7440, 1335, 450), times, ui::kButtonYellow);
-    makeLabel(this, "Label22", QStringLiteral("＝"), 15720, 7440, sign, kBlue);
+    makeLabel(this, "Label22", tr("＝"), 15720, 7440, sign, kBlue);
     text10_ = makeTextBox(this, "Text10", QRect(16080, 7440, 1335, 450), times, ui::kButtonYellow);
     makeLabel(this, "Label24", QStringLiteral("Gy"), 17520, 7560, times, kBlue);
-    makeLabel(this, "Label14", QStringLiteral("一次線線量"), 12480, 7920, hintFont, kBlue);
-    makeLabel(this, "Label20", QStringLiteral("散乱線線量"), 14400, 7920, hintFont, kBlue);
-    makeLabel(this, "Label19", QStringLiteral("総吸収線量"), 16200, 7920, hintFont, kBlue);
+    makeLabel(this, "Label14", tr("一次線線量"), 12480, 7920, hintFont, kBlue);
+    makeLabel(this, "Label20", tr("散乱線線量"), 14400, 7920, hintFont, kBlue);
+    makeLabel(this, "Label19", tr("総吸収線量"), 16200, 7920, hintFont, kBlue);
 }
 
 void Form1::buildNoteControls() {
@@ -459,11 +459,12 @@ void Form1::buildNoteControls() {
     picture6->setGeometry(ui::twipsRect(13800, 480, 3855, 4455));
     picture6->setPixmap(geometrySketch(picture6->size() - QSize(2 * kAreaBorder, 2 * kAreaBorder)));
 
-    makeLabel(this, "Label44", QStringLiteral("注"), 11880, 8640, ui::namedFont(kMeiryo, 18), kRed);
+    makeLabel(this, "Label44", tr("注"), 11880, 8640, ui::namedFont(kMeiryo, 18), kRed);
+    // The note keeps its ideographic space (U+3000) after "空中の".
     auto* label15 = new QLabel(
-        QStringLiteral(" ここに表示される入射表面(水)吸収線量は、  Ｘ線焦点から FSD "
-                       "の距離における空中の\u3000   一次線による空気カーマを 1.0 Gy とした     "
-                       "相対値である。"),
+        tr(" ここに表示される入射表面(水)吸収線量は、  Ｘ線焦点から FSD "
+           "の距離における空中の　   一次線による空気カーマを 1.0 Gy とした     "
+           "相対値である。"),
         this);
     label15->setObjectName(QStringLiteral("Label15"));
     label15->setGeometry(ui::twipsRect(12480, 8640, 4935, 1575));
@@ -509,6 +510,20 @@ void Form1::refreshFileList() {
     }
 }
 
+void Form1::refreshFileListKeepingSelection() {
+    const QListWidgetItem* selected = selectedFile();
+    const QByteArray selectedName = selected ? selected->data(kNameBytesRole).toByteArray() : QByteArray();
+    refreshFileList();
+    if (selectedName.isEmpty()) return;
+    const QSignalBlocker blocker(file1_);
+    for (int row = 0; row < file1_->count(); ++row) {
+        if (file1_->item(row)->data(kNameBytesRole).toByteArray() == selectedName) {
+            file1_->setCurrentRow(row);
+            break;
+        }
+    }
+}
+
 const QListWidgetItem* Form1::selectedFile() const {
     const QListWidgetItem* item = file1_->currentItem();
     if (item == nullptr || !item->isSelected()) return nullptr;
@@ -525,7 +540,7 @@ void Form1::showHeader(int row) {
         // Neither the previous file's header nor its OK stay with this file.
         picture4_->clear();
         command14_->setEnabled(false);
-        warn(QStringLiteral("ファイルの見出しを読めません。\n") + readErrorDetail(error));
+        warn(tr("ファイルの見出しを読めません。") + u'\n' + readErrorDetail(error));
         return;
     }
     picture4_->clear();
@@ -539,7 +554,7 @@ void Form1::showHeader(int row) {
 void Form1::loadDoses() {
     const QListWidgetItem* item = selectedFile();
     if (item == nullptr) {
-        warn(QStringLiteral("ファイルを選択して下さい"));
+        warn(tr("ファイルを選択して下さい"));
         return;
     }
     // The whole file is read and checked into a scratch grid first, so that a
@@ -549,7 +564,7 @@ void Form1::loadDoses() {
     try {
         result = readViewerResult(item->data(kNameBytesRole).toByteArray().toStdString());
     } catch (const std::exception& error) {  // also a file too large to hold in memory
-        warn(QStringLiteral("線量データを読み込めません。\n") + readErrorDetail(error));
+        warn(tr("線量データを読み込めません。") + u'\n' + readErrorDetail(error));
         return;
     }
 
@@ -701,7 +716,7 @@ QStringList Form1::exportTitleLines() const {
     return {loadedFileName_ + QStringLiteral(":  ") +
                 QString::fromStdString(geometrySummary(loadedHeader_)),
             QString::fromStdString(photonCountLine(loadedHeader_.back())).trimmed() +
-                QStringLiteral(";  線量は FSD における空中の一次線空気カーマ 1.0 Gy に対する相対値")};
+                tr(";  線量は FSD における空中の一次線空気カーマ 1.0 Gy に対する相対値")};
 }
 
 QString Form1::saveMapImage(const QString& path) const {
@@ -783,8 +798,8 @@ void Form1::showProfileMenu(QPoint at) {
 // The context menu of a drawing area: its picture as PNG, or the numbers behind it as CSV.
 void Form1::showSaveMenu(QWidget* area, QPoint at, SaveFunction saveImage, SaveFunction saveCsv) {
     QMenu menu(this);
-    QAction* image = menu.addAction(QStringLiteral("画像を保存…"));
-    QAction* table = menu.addAction(QStringLiteral("CSV で保存…"));
+    QAction* image = menu.addAction(tr("画像を保存…"));
+    QAction* table = menu.addAction(tr("CSV で保存…"));
     table->setEnabled(!loadedFileName_.isEmpty());
     const QAction* chosen = menu.exec(area->mapToGlobal(at));
     if (chosen == nullptr) return;
@@ -795,7 +810,7 @@ void Form1::showSaveMenu(QWidget* area, QPoint at, SaveFunction saveImage, SaveF
     if (path.isEmpty()) return;
     const QString error = (this->*(asImage ? saveImage : saveCsv))(path);
     if (!error.isEmpty()) {
-        warn(QStringLiteral("保存できません。\nファイル: ") + path + QStringLiteral("\n理由: ") + error);
+        warn(tr("保存できません。\nファイル: %1\n理由: %2").arg(path, localizedReason(error)));
     }
 }
 

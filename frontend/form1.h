@@ -33,6 +33,11 @@ public:
     // hide the hint labels, disable OK / map / redraw, clear mapDrawn.
     void prepareForMainMenu();
 
+    // Re-reads the folder's result files (a run has finished): the selected
+    // file stays selected, without its header printed again, when it is
+    // still there.
+    void refreshFileListKeepingSelection();
+
     // Band range of the last load (largest total on the central row, smallest
     // inside its primary field).
     double bandMax() const { return bandMax_; }

@@ -22,7 +22,6 @@ namespace {
 
 const QString kEnginePath = QStringLiteral(VELMORA_VELMC_PATH);
 const QString kDataDirectory = QStringLiteral(VELMORA_DATA_DIR);
-const QString kFixtureDirectory = QStringLiteral(VELMORA_FIXTURE_DIR);
 
 QList<QByteArray> linesOf(const QByteArray& bytes) {
     QList<QByteArray> lines = bytes.split('\n');
@@ -54,20 +53,22 @@ void EndToEndTest::studyThroughTheMainMenuLeavesAResultFile() {
 
     // The spectrum tool leaves its file; the engine runs to its end.
     study.launcher.onSpectrumTool = [&](const QString& directory) {
-        QFile::copy(QDir(kFixtureDirectory).filePath(QStringLiteral("B_TUBEX.dat")),
+        QFile::copy(fixtureSpectrumPath(),
                     QDir(directory).filePath(QStringLiteral("B_TUBEX.dat")));
     };
     QByteArray engineOutput;
     int engineExitCode = -1;
-    study.launcher.onEngine = [&](const QString& directory) {
+    study.launcher.onEngine = [&](const EngineLaunch& launch) {
         QProcess engine;
-        engine.setWorkingDirectory(directory);
+        engine.setWorkingDirectory(launch.workingDirectory);
         engine.setStandardInputFile(QProcess::nullDevice());
         engine.setProcessChannelMode(QProcess::MergedChannels);
         engine.start(kEnginePath, {});
         engine.waitForFinished(60000);
         engineOutput = engine.readAll();
         engineExitCode = engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1;
+        // What the console wrapper leaves for the front end.
+        writeEngineEnd(launch, QByteArray::number(engineExitCode), engineOutput);
     };
 
     study.application->start();
@@ -110,6 +111,10 @@ void EndToEndTest::studyThroughTheMainMenuLeavesAResultFile() {
     for (int line = 15; line < 415 && !anyDose; ++line)
         anyDose = lines[line].contains("E-") && !lines[line].trimmed().replace(".0000E+00", "").isEmpty();
     QVERIFY(anyDose);
+
+    // The front end tells that the run has finished.
+    QTRY_COMPARE_WITH_TIMEOUT(study.notices.size(), 1, 5000);
+    QVERIFY2(study.notices[0].contains(QStringLiteral("結果ファイル: e2e.ddat")), qPrintable(study.notices[0]));
 
     // The result shows in the viewer's list.
     click(menu, "Command4");
