@@ -47,7 +47,7 @@ const QString kMsPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 // The window's client area in pixels. Its outer size is 18210 x 10665 twips;
 // the client area holds every control, the lowest ending at 10455 twips.
 constexpr int kClientWidth = 1206;
-constexpr int kClientHeight = 705;
+constexpr int kClientHeight = 705 + kViewerAnalysisHeight;
 constexpr int kAreaBorder = 2;
 
 // Band-limit boxes and the labels after them, band 1 first.
@@ -228,19 +228,6 @@ QIcon viewerIcon() {
     return QIcon(pixmap);
 }
 
-// Shift_JIS for the exported tables, like every file of the system; a
-// character without a Shift_JIS form (possible only in a file name) becomes "?".
-std::string toShiftJisLossy(const QString& text) {
-    if (auto converted = utf8ToShiftJis(text.toStdString())) return *converted;
-    std::string bytes;
-    for (const uint codePoint : text.toUcs4()) {
-        const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1);
-        const auto converted = utf8ToShiftJis(character.toStdString());
-        bytes += converted ? *converted : std::string("?");
-    }
-    return bytes;
-}
-
 QString writeBytes(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
@@ -254,7 +241,7 @@ QString writePng(const QString& path, const QImage& image) {
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (!image.save(&file, "PNG")) {
         file.cancelWriting();
-        return QStringLiteral("the PNG image could not be encoded");
+        return QCoreApplication::translate("velmora::Form1", "PNG 画像を作れませんでした");
     }
     if (!file.commit()) return file.errorString();
     return {};
@@ -277,6 +264,7 @@ Form1::Form1(Module1& module1, QWidget* parent) : QWidget(parent), module1_(modu
     buildMapControls();
     buildReadoutControls();
     buildNoteControls();
+    buildAnalysisArea();
 
     // Window created: legend drawn, limit boxes empty, cross-hair hidden.
     plot::drawLegend(picture5_->image());
@@ -446,10 +434,26 @@ void Form1::buildReadoutControls() {
     text9_ = makeTextBox(this, "Text9", QRect(14400, 7440, 1335, 450), times, ui::kButtonYellow);
     makeLabel(this, "Label22", tr("＝"), 15720, 7440, sign, kBlue);
     text10_ = makeTextBox(this, "Text10", QRect(16080, 7440, 1335, 450), times, ui::kButtonYellow);
-    makeLabel(this, "Label24", QStringLiteral("Gy"), 17520, 7560, times, kBlue);
+    label24_ = makeLabel(this, "Label24", QStringLiteral("Gy"), 17520, 7560, times, kBlue);
     makeLabel(this, "Label14", tr("一次線線量"), 12480, 7920, hintFont, kBlue);
     makeLabel(this, "Label20", tr("散乱線線量"), 14400, 7920, hintFont, kBlue);
     makeLabel(this, "Label19", tr("総吸収線量"), 16200, 7920, hintFont, kBlue);
+
+    // The standard error of each value, when the file's uncertainty file was
+    // found: centred under the value box's caption.
+    const std::array<std::pair<const char*, int>, 3> errorPlaces = {
+        std::pair{"Text8Error", 12600}, std::pair{"Text9Error", 14400}, std::pair{"Text10Error", 16080}};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString::fromLatin1(errorPlaces[i].first));
+        label->setFont(ui::namedFont(kTimes, 11));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setGeometry(ui::twipsRect(errorPlaces[i].second, 8235, 1335, 330));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, kBlue);
+        label->setPalette(palette);
+        readoutErrors_[i] = label;
+    }
 }
 
 void Form1::buildNoteControls() {
@@ -491,12 +495,14 @@ void Form1::prepareForMainMenu() {
     text8_->clear();
     text9_->clear();
     text10_->clear();
+    for (QLabel* label : readoutErrors_) label->clear();
     label32_->hide();
     label33_->hide();
     command14_->setEnabled(false);
     command2_->setEnabled(false);
     command3_->setEnabled(false);
     module1_.mapDrawn = 0;
+    updateOverlays();
 }
 
 void Form1::refreshFileList() {
@@ -580,6 +586,20 @@ void Form1::loadDoses() {
     loadedFileName_ = item->text();
     loadedHeader_ = result.headerUtf8;
     loadedStandardErrors_ = std::move(result.standardErrors);
+    loadedEstimator_ = result.estimator;
+    const std::optional<HeaderGeometry> geometry = headerGeometry(loadedHeader_);
+    loadedFsd_.reset();
+    loadedSkin_.reset();
+    if (geometry) {
+        loadedFsd_ = geometry->fsd;
+        loadedSkin_ = skinGeometry(geometry->incidenceAngle, geometry->fid, geometry->fsd, geometry->fieldSize,
+                                   geometry->couchThickness);
+    }
+    selectedRect_.reset();
+    dragStart_.reset();
+    peak_ = findPeakSquare(DoseGridView(module1_), loadedStandardErrors_);
+    showLoadedInfo();
+    updateAbsoluteDose();
 
     command2_->setEnabled(true);
     // The emptied limit boxes would paint every bin in band 1's colour: the
@@ -598,10 +618,11 @@ void Form1::drawMapAndProfiles() {
     // until the handler has finished, so no other button can run half-way.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    plot::drawProfiles(picture2_->image(), DoseGridView(module1_));
+    plot::drawProfiles(picture2_->image(), DoseGridView(module1_), loadedStandardErrors_);
     picture2_->imageChanged();
     module1_.mapDrawn = 1;
     command3_->setEnabled(true);
+    updateOverlays();
 }
 
 void Form1::redrawMap() {
@@ -633,6 +654,7 @@ void Form1::reset() {
     command3_->setEnabled(false);
     refreshFileList();
     module1_.mapDrawn = 0;
+    updateOverlays();
 }
 
 void Form1::returnToMenu() {
@@ -692,9 +714,23 @@ void Form1::followCursor(QPointF pixel) {
 
     const plot::MapBin bin = plot::binUnderCursor(x, y);
     const DoseGridView grid(module1_);
-    text8_->setText(QString::fromStdString(formatScientificPattern(grid.primary(bin.ix, bin.iy), 3)));
-    text9_->setText(QString::fromStdString(formatScientificPattern(grid.scatter(bin.ix, bin.iy), 3)));
-    text10_->setText(QString::fromStdString(formatScientificPattern(grid.total(bin.ix, bin.iy), 3)));
+    // In the absolute mode the values are in mGy (valueText scales them).
+    text8_->setText(valueText(grid.primary(bin.ix, bin.iy)));
+    text9_->setText(valueText(grid.scatter(bin.ix, bin.iy)));
+    text10_->setText(valueText(grid.total(bin.ix, bin.iy)));
+    // Primary, scatter, total: components 1, 2, 0 of the standard errors.
+    const bool withErrors = !loadedStandardErrors_.empty() && bin.ix >= 1 && bin.iy >= 1;
+    const int components[3] = {1, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (!withErrors) {
+            readoutErrors_[i]->clear();
+            continue;
+        }
+        const double error = loadedStandardErrors_[static_cast<std::size_t>(components[i]) * kResultCellsPerComponent +
+                                                   static_cast<std::size_t>(bin.ix - 1) * kResultYBins + (bin.iy - 1)];
+        readoutErrors_[i]->setText(QStringLiteral("± ") +
+                                   QString::fromStdString(formatScientificPattern(error * milliGrayPerUnit_.value_or(1.0), 2)));
+    }
 }
 
 void Form1::clearReadout() {
@@ -703,6 +739,7 @@ void Form1::clearReadout() {
     text8_->clear();
     text9_->clear();
     text10_->clear();
+    for (QLabel* label : readoutErrors_) label->clear();
 }
 
 void Form1::clearLimitBoxes() {
@@ -713,78 +750,132 @@ void Form1::warn(const QString& text) { ui::showWarning(this, text); }
 
 QStringList Form1::exportTitleLines() const {
     if (loadedFileName_.isEmpty()) return {};
-    return {loadedFileName_ + QStringLiteral(":  ") +
-                QString::fromStdString(geometrySummary(loadedHeader_)),
-            QString::fromStdString(photonCountLine(loadedHeader_.back())).trimmed() +
-                tr(";  線量は FSD における空中の一次線空気カーマ 1.0 Gy に対する相対値")};
+    QStringList lines{loadedFileName_ + QStringLiteral(":  ") + QString::fromStdString(geometrySummary(loadedHeader_))};
+    const QString count = QString::fromStdString(photonCountLine(loadedHeader_.back())).trimmed();
+    if (milliGrayPerUnit_) {
+        lines << count + tr(";  線量は mGy（FSD における空中の一次線空気カーマ K = %1 mGy）")
+                             .arg(QString::number(*milliGrayPerUnit_, 'g', 4));
+    } else {
+        lines << count + tr(";  線量は FSD における空中の一次線空気カーマ 1.0 Gy に対する相対値");
+    }
+    return lines;
 }
 
 QString Form1::saveMapImage(const QString& path) const {
+    // In the absolute mode the limits are given in mGy.
+    const double scale = milliGrayPerUnit_.value_or(1.0);
     QStringList limits;
-    for (const QLineEdit* box : limitBoxes_) limits << box->text();
-    return writePng(path, plot::renderMapFigure(picture1_->image(), limits, exportTitleLines()));
+    for (const QLineEdit* box : limitBoxes_) {
+        limits << (milliGrayPerUnit_ && !box->text().isEmpty()
+                       ? QString::number(leadingNumber(box->text().toStdString()) * scale, 'g', 4)
+                       : box->text());
+    }
+    return writePng(path, plot::renderMapFigure(picture1_->image(), limits, exportTitleLines(),
+                                                plot::FigureUnit{unitText(), scale}));
 }
 
 QString Form1::saveProfileImage(const QString& path) const {
-    return writePng(path, plot::renderProfileFigure(picture2_->image(), exportTitleLines()));
-}
-
-// The first line of an exported table: the result file and its run.
-QString Form1::csvTitleLine() const {
-    return QStringLiteral("# ") + loadedFileName_ + QStringLiteral(":  ") +
-           QString::fromStdString(runSummary(loadedHeader_)) + QStringLiteral("\r\n");
+    return writePng(path, plot::renderProfileFigure(picture2_->image(), exportTitleLines(),
+                                                    plot::FigureUnit{unitText(), milliGrayPerUnit_.value_or(1.0)}));
 }
 
 namespace {
-// ",total,primary,scatter" of one bin, ending the CSV line.
-QString doseColumns(const DoseGridView& grid, int ix, int iy) {
-    return u',' + number(grid.total(ix, iy)) + u',' + number(grid.primary(ix, iy)) + u',' +
-           number(grid.scatter(ix, iy)) + QStringLiteral("\r\n");
+
+// Bin centres as velmc writes them into the uncertainty file: x from the
+// central ray's entry point, y the centre of the |y| bin, "%.2f".
+QString binCentre(double centimetres) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", centimetres);
+    return QString::fromLatin1(text);
 }
+QString binCentreX(int ix) { return binCentre(0.1 * (ix - 200) - 0.05); }
+QString binCentreY(int iy) { return binCentre(0.1 * iy - 0.05); }
+
+}  // namespace
+
+// The lines that open an exported table: the result file and its run, the
+// unit, and what the columns mean.
+QString Form1::csvTitleLine() const {
+    QString text = QStringLiteral("# ") + loadedFileName_ + QStringLiteral(":  ") +
+                   QString::fromStdString(runSummary(loadedHeader_)) + QStringLiteral("\r\n");
+    if (milliGrayPerUnit_) {
+        text += QStringLiteral("# unit: mGy; absolute dose = relative dose x K, the primary air kerma in free air at "
+                               "the FSD: K = %1 mGy\r\n")
+                    .arg(QString::number(*milliGrayPerUnit_, 'g', 10));
+    } else {
+        text += QStringLiteral("# unit: Gy per 1.0 Gy of primary air kerma in free air at the FSD (relative dose)\r\n");
+    }
+    text += QStringLiteral("# estimator: %1; scoring layer: water, 0-2 mm below the entrance surface\r\n")
+                .arg(loadedEstimator_.empty() ? QStringLiteral("not recorded (the reference run is analog)")
+                                              : QString::fromStdString(loadedEstimator_));
+    return text;
+}
+
+namespace {
+
+// The dose columns of one bin, each followed by its standard error when
+// there are any: ",total,total_se,primary,primary_se,scatter,scatter_se".
+QString doseColumns(const DoseGridView& grid, std::span<const double> errors, int ix, int iy, double scale) {
+    QString text;
+    const int components[3] = {0, 1, 2};
+    for (const int component : components) {
+        text += u',' + number(grid.at(component, ix, iy) * scale);
+        if (!errors.empty()) {
+            text += u',' + number(errors[static_cast<std::size_t>(component) * kResultCellsPerComponent +
+                                         static_cast<std::size_t>(ix - 1) * kResultYBins + (iy - 1)] *
+                                  scale);
+        }
+    }
+    return text + QStringLiteral("\r\n");
+}
+
+QString columnNames(bool withErrors, bool absolute) {
+    const QString unit = absolute ? QStringLiteral("_mGy") : QString();
+    QStringList names;
+    for (const char* component : {"total", "primary", "scatter"}) {
+        names << QString::fromLatin1(component) + unit;
+        if (withErrors) names << QString::fromLatin1(component) + QStringLiteral("_se") + unit;
+    }
+    return names.join(u',');
+}
+
 }  // namespace
 
 QString Form1::saveGridCsv(const QString& path) const {
-    if (loadedFileName_.isEmpty()) return QStringLiteral("no result file is loaded");
+    if (loadedFileName_.isEmpty()) return tr("結果ファイルが読み込まれていません");
     const DoseGridView grid(module1_);
+    const double scale = milliGrayPerUnit_.value_or(1.0);
     QString text = csvTitleLine();
     text += QStringLiteral(
-        "# dose per 1.0 Gy of primary air kerma in free air at the FSD; ix: x bin of 0.1 cm, "
-        "X = 0.1*(ix-200) cm; iy: |y| bin of 0.1 cm, 0.1*(iy-1) <= |Y| < 0.1*iy cm\r\n");
-    // The standard errors come along when the result's own uncertainty file was found.
-    const bool withErrors = !loadedStandardErrors_.empty();
-    if (withErrors) text += QStringLiteral("# *_se: standard errors from ") + loadedFileName_ + QStringLiteral(".unc.csv\r\n");
-    text += withErrors ? QStringLiteral("ix,iy,total,primary,scatter,total_se,primary_se,scatter_se\r\n")
-                       : QStringLiteral("ix,iy,total,primary,scatter\r\n");
+        "# ix: x bin of 0.1 cm, iy: |y| bin of 0.1 cm; x_cm: bin centre from the central ray's entry point "
+        "into the couch, y_cm: centre of the |y| bin (as in NAME.ddat.unc.csv)\r\n");
+    if (!loadedStandardErrors_.empty())
+        text += QStringLiteral("# *_se: standard errors from ") + loadedFileName_ + QStringLiteral(".unc.csv\r\n");
+    text += QStringLiteral("ix,iy,x_cm,y_cm,") + columnNames(!loadedStandardErrors_.empty(), milliGrayPerUnit_.has_value()) +
+            QStringLiteral("\r\n");
     for (int ix = 1; ix <= kResultXBins; ++ix) {
+        const QString x = QString::number(ix) + u',';
+        const QString xCentre = binCentreX(ix);
         for (int iy = 1; iy <= kResultYBins; ++iy) {
-            QString line = QString::number(ix) + u',' + QString::number(iy) + doseColumns(grid, ix, iy);
-            if (withErrors) {
-                line.chop(2);  // the line end
-                const std::size_t cell = static_cast<std::size_t>(ix - 1) * kResultYBins + (iy - 1);
-                for (int component = 0; component < 3; ++component) {
-                    line += u',' + number(loadedStandardErrors_[component * std::size_t{kResultCellsPerComponent} + cell]);
-                }
-                line += QStringLiteral("\r\n");
-            }
-            text += line;
+            text += x + QString::number(iy) + u',' + xCentre + u',' + binCentreY(iy) +
+                    doseColumns(grid, loadedStandardErrors_, ix, iy, scale);
         }
     }
-    return writeBytes(path, QByteArray::fromStdString(toShiftJisLossy(text)));
+    return writeBytes(path, text.toUtf8());
 }
 
 QString Form1::saveProfileCsv(const QString& path) const {
-    if (loadedFileName_.isEmpty()) return QStringLiteral("no result file is loaded");
+    if (loadedFileName_.isEmpty()) return tr("結果ファイルが読み込まれていません");
     const DoseGridView grid(module1_);
+    const double scale = milliGrayPerUnit_.value_or(1.0);
     QString text = csvTitleLine();
-    text += QStringLiteral(
-        "# central row (iy = 1, next to Y = 0); dose per 1.0 Gy of primary air kerma in free "
-        "air at the FSD\r\n");
-    text += QStringLiteral("ix,X_cm,total,primary,scatter\r\n");
+    text += QStringLiteral("# central row: iy = 1, the |y| bin next to Y = 0 (y_cm 0.05)\r\n");
+    text += QStringLiteral("ix,x_cm,") + columnNames(!loadedStandardErrors_.empty(), milliGrayPerUnit_.has_value()) +
+            QStringLiteral("\r\n");
     for (int ix = 1; ix <= kResultXBins; ++ix) {
-        text += QString::number(ix) + u',' +
-                QString::fromStdString(formatFixedPattern(0.1 * (ix - 200) + 0.0, 1, 1)) + doseColumns(grid, ix, 1);
+        text += QString::number(ix) + u',' + binCentreX(ix) + doseColumns(grid, loadedStandardErrors_, ix, 1, scale);
     }
-    return writeBytes(path, QByteArray::fromStdString(toShiftJisLossy(text)));
+    return writeBytes(path, text.toUtf8());
 }
 
 void Form1::showMapMenu(QPoint at) {

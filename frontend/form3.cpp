@@ -1,6 +1,7 @@
 #include "frontend/form3.h"
 
 #include <QCloseEvent>
+#include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -13,6 +14,7 @@
 #include "frontend/drawings.h"
 #include "frontend/form2.h"
 #include "frontend/form4.h"
+#include "frontend/skin_geometry.h"
 #include "frontend/ui_common.h"
 
 namespace velmora {
@@ -28,7 +30,6 @@ Form3::Form3(Application& application, QWidget* parent)
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(tr("Geometry"));
     setWindowIcon(programIcon());
-    ui::setFixedClientSize(this, 8505, 10755);
 
     auto* picture1 = new SetupPicture(SetupDrawingKind::Geometry, Qt::white, this);
     picture1->setObjectName(QStringLiteral("Picture1"));
@@ -76,7 +77,50 @@ Form3::Form3(Application& application, QWidget* parent)
     connect(command2, &QPushButton::clicked, this, &Form3::onCommand2Clicked);
     connect(command3, &QPushButton::clicked, this, &Form3::onCommand3Clicked);
 
+    buildComputedValues();
     ui::centreOnScreen(this);
+}
+
+namespace {
+// The original dialog's client area is 8505 x 10755 twips; the computed
+// values lie in an area below it.
+constexpr int kOriginalHeightTwips = 10755;
+constexpr int kHeightTwips = 11835;
+}  // namespace
+
+void Form3::buildComputedValues() {
+    ui::setFixedClientSize(this, 8505, kHeightTwips);
+    const QFont small = ui::namedFont(QStringLiteral("HG丸ｺﾞｼｯｸM-PRO"), 10.5);
+    // The engine measures the FSD to the couch's outer face, where the beam
+    // enters the couch; the drawing above shows the distance to the skin.
+    QLabel* reference = ui::makeLabel(this, QStringLiteral("FsdReference"), tr("（寝台の外面まで）"), 6480, 7950, small,
+                                      QColor(0, 0, 160));
+    reference->setToolTip(tr("velmc は FSD を中心線に沿って焦点から寝台の外面（ビームが寝台に入る面）まで測ります。"
+                             "皮膚（ファントムの入射表面）はそこから寝台の厚さ T / cos θ だけ先にあります。"));
+
+    auto* rule = new QFrame(this);
+    rule->setObjectName(QStringLiteral("ComputedValuesRule"));
+    rule->setFrameShape(QFrame::HLine);
+    rule->setFrameShadow(QFrame::Sunken);
+    rule->setGeometry(ui::twipsRect(240, kOriginalHeightTwips - 30, 8025, 30));
+    skinDistance_ = ui::makeLabel(this, QStringLiteral("SkinDistance"), QString(), 360, 10830, small);
+    fieldAtSkin_ = ui::makeLabel(this, QStringLiteral("FieldAtSkin"), QString(), 360, 11280, small);
+    for (QLineEdit* box : {text1_, text2_, text3_, text4_, text5_})
+        connect(box, &QLineEdit::textChanged, this, &Form3::updateComputedValues);
+    updateComputedValues();
+}
+
+void Form3::updateComputedValues() {
+    const std::optional<SkinGeometry> skin =
+        skinGeometry(lenientValue(text3_), lenientValue(text1_), lenientValue(text2_), lenientValue(text4_),
+                     lenientValue(text5_));
+    const auto centimetres = [](double value) { return QString::number(value, 'f', 2); };
+    skinDistance_->setText(tr("焦点から皮膚までの距離（FSD + T / cos θ）＝ %1 cm")
+                               .arg(skin ? centimetres(skin->skinDistanceCm) : QStringLiteral("—")));
+    fieldAtSkin_->setText(tr("皮膚での照射野（中心線に垂直）＝ %1 cm 正方形")
+                              .arg(skin ? centimetres(skin->fieldSideAtSkinCm) : QStringLiteral("—")));
+    skinDistance_->adjustSize();
+    fieldAtSkin_->adjustSize();
 }
 
 void Form3::presetFields() {

@@ -654,7 +654,7 @@ void TestForm1::failedHeaderClearsTheHeaderAndDisablesOk() {
     const SeenWarning seen = answeringWarnings([&] { v.clickFile("short_header.ddat"); });
     QCOMPARE(seen.count, 1);
     QCOMPARE(seen.text, QStringLiteral("ファイルの見出しを読めません。\nファイル: short_header.ddat\n位置: 4 行目、見出し\n"
-                                       "理由: the file ends after 3 lines; 15 header lines are expected"));
+                                       "理由: ファイルが 3 行で終わっています。見出しは 15 行必要です"));
     // The earlier file's header and its OK do not stay with this file.
     QVERIFY(v.area("Picture4")->printedLines().isEmpty());
     QVERIFY(v.area("Picture4")->image().pixelColor(20, 20) == QColor(255, 255, 192));
@@ -680,15 +680,16 @@ void TestForm1::malformedFileLeavesEverythingAsItWas_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("where");
-    QTest::newRow("header only") << "header_only.ddat" << "160,000 dose values are expected"
+    // The reasons come in the window's language.
+    QTest::newRow("header only") << "header_only.ddat" << "線量値は 160,000 個必要です"
                                  << "位置: 15 行目、線量値 1 個目（一次線線量、x ビン 1、y ビン 1）";
-    QTest::newRow("cut in the middle") << "truncated.ddat" << "\".\" is not a number"
+    QTest::newRow("cut in the middle") << "truncated.ddat" << "「.」は数値ではありません"
                                        << "位置: 415 行目、線量値 79,984 個目（一次線線量、x ビン 400、y ビン 184）";
-    QTest::newRow("token not a number") << "bad_token.ddat" << "\".9000X+00\" is not a number"
+    QTest::newRow("token not a number") << "bad_token.ddat" << "「.9000X+00」は数値ではありません"
                                         << "位置: 16 行目、線量値 1 個目（一次線線量、x ビン 1、y ビン 1）";
-    QTest::newRow("no primary on the central row") << "no_primary.ddat" << "no primary dose"
+    QTest::newRow("no primary on the central row") << "no_primary.ddat" << "中心行に一次線線量がなく"
                                                    << "位置: 中心行（Y = 0）";
-    QTest::newRow("vanished after its header was shown") << "vanished.ddat" << "No such file"
+    QTest::newRow("vanished after its header was shown") << "vanished.ddat" << "ファイルまたはフォルダーがありません"
                                                          << "";
 }
 
@@ -746,8 +747,8 @@ void TestForm1::filesTooLargeOrImpossibleWarnAndKeepTheState() {
         QString reason;
     };
     const Case cases[] = {
-        {QStringLiteral("huge.ddat"), QStringLiteral("the file is larger than 64 MiB")},
-        {QStringLiteral("negative.ddat"), QStringLiteral("is negative; a result file holds no negative dose")},
+        {QStringLiteral("huge.ddat"), QStringLiteral("ファイルが 64 MiB を超えています")},
+        {QStringLiteral("negative.ddat"), QStringLiteral("は負の値です。結果ファイルに負の線量はありません")},
     };
     Viewer v;
     v.loadAndDraw("field.ddat");
@@ -790,7 +791,7 @@ QStringList gridCsvLines(const Viewer& v, const QString& path) {
     if (!v.form->saveGridCsv(path).isEmpty()) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 }  // namespace
 
@@ -803,9 +804,9 @@ void TestForm1::standardErrorsComeOnlyFromTheResultsOwnUncertaintyFile() {
     Viewer v;
     v.loadAndDraw("paired.ddat");
     QStringList lines = gridCsvLines(v, out.filePath("grid.csv"));
-    QCOMPARE(lines.size(), 4 + 400 * 200);
-    QCOMPARE(lines[3], QStringLiteral("ix,iy,total,primary,scatter,total_se,primary_se,scatter_se"));
-    QCOMPARE(lines[4 + 149 * 200 + 29], QStringLiteral("150,30,1.2,0.95,0.25,0.5,0.25,0.125"));
+    QCOMPARE(lines.size(), 6 + 400 * 200);
+    QCOMPARE(lines[5], QStringLiteral("ix,iy,x_cm,y_cm,total,total_se,primary,primary_se,scatter,scatter_se"));
+    QCOMPARE(lines[6 + 149 * 200 + 29], QStringLiteral("150,30,-5.05,2.95,1.2,0.5,0.95,0.25,0.25,0.125"));
 
     // The uncertainty file of another run under this name (an older run, or a
     // run killed between its two renames), and one cut short: both ignored.
@@ -816,9 +817,9 @@ void TestForm1::standardErrorsComeOnlyFromTheResultsOwnUncertaintyFile() {
         v.clickFile("paired.ddat");
         v.click("Command14");
         lines = gridCsvLines(v, out.filePath("grid.csv"));
-        QCOMPARE(lines.size(), 3 + 400 * 200);
-        QCOMPARE(lines[2], QStringLiteral("ix,iy,total,primary,scatter"));
-        QCOMPARE(lines[3 + 149 * 200 + 29], QStringLiteral("150,30,1.2,0.95,0.25"));
+        QCOMPARE(lines.size(), 5 + 400 * 200);
+        QCOMPARE(lines[4], QStringLiteral("ix,iy,x_cm,y_cm,total,primary,scatter"));
+        QCOMPARE(lines[5 + 149 * 200 + 29], QStringLiteral("150,30,-5.05,2.95,1.2,0.95,0.25"));
     }
     QFile::remove(QStringLiteral("paired.ddat"));
     QFile::remove(QStringLiteral("paired.ddat.unc.csv"));
@@ -911,26 +912,27 @@ void TestForm1::exportsPicturesAndTables() {
     QCOMPARE(v.form->saveProfileImage(out.filePath("profiles.png")), QString());
     QVERIFY(!QImage(out.filePath("profiles.png")).isNull());
 
+    // The tables are UTF-8, whatever the result file's Shift_JIS header holds.
     QCOMPARE(v.form->saveGridCsv(out.filePath("grid.csv")), QString());
     QFile grid(out.filePath("grid.csv"));
     QVERIFY(grid.open(QIODevice::ReadOnly));
-    const QByteArray gridBytes = grid.readAll();
-    const QString gridText = QString::fromStdString(velmora::shiftJisToUtf8(gridBytes.toStdString()));
-    const QStringList gridLines = gridText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(gridLines.size(), 3 + 400 * 200);
+    const QStringList gridLines = QString::fromUtf8(grid.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(gridLines.size(), 5 + 400 * 200);
     QVERIFY2(gridLines[0].startsWith(QStringLiteral("# field.ddat")), qPrintable(gridLines[0]));
     QVERIFY2(gridLines[0].contains(QStringLiteral("入射角度 =  30.0 度")), qPrintable(gridLines[0]));
     QVERIFY(gridLines[0].contains(QStringLiteral("照射野 at FID =  20.0 cm")));
-    QCOMPARE(gridLines[2], QStringLiteral("ix,iy,total,primary,scatter"));
-    QCOMPARE(gridLines[3 + 149 * 200 + 29], QStringLiteral("150,30,1.2,0.95,0.25"));
+    QVERIFY2(gridLines[1].startsWith(QStringLiteral("# unit: Gy per 1.0 Gy of primary air kerma")), qPrintable(gridLines[1]));
+    QCOMPARE(gridLines[4], QStringLiteral("ix,iy,x_cm,y_cm,total,primary,scatter"));
+    QCOMPARE(gridLines[5 + 149 * 200 + 29], QStringLiteral("150,30,-5.05,2.95,1.2,0.95,0.25"));
 
     QCOMPARE(v.form->saveProfileCsv(out.filePath("profile.csv")), QString());
     QFile profile(out.filePath("profile.csv"));
     QVERIFY(profile.open(QIODevice::ReadOnly));
-    const QStringList profileLines = QString::fromLatin1(profile.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    QCOMPARE(profileLines.size(), 3 + 400);
-    QCOMPARE(profileLines[3 + 209], QStringLiteral("210,1.0,1.2,1.2,0"));
-    QCOMPARE(profileLines[3 + 159], QStringLiteral("160,-4.0,0.8,0.8,0"));
+    const QStringList profileLines = QString::fromUtf8(profile.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(profileLines.size(), 5 + 400);
+    QCOMPARE(profileLines[4], QStringLiteral("ix,x_cm,total,primary,scatter"));
+    QCOMPARE(profileLines[5 + 209], QStringLiteral("210,0.95,1.2,1.2,0"));
+    QCOMPARE(profileLines[5 + 159], QStringLiteral("160,-4.05,0.8,0.8,0"));
 
     // A path that cannot be written gives the reason and leaves nothing.
     QVERIFY(!v.form->saveMapImage(out.filePath("missing/map.png")).isEmpty());

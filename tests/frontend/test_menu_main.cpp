@@ -417,8 +417,9 @@ void MainMenuTest::everyWindowsButtonsTakeEnterAndShowTheirColourFlat() {
         }
         window->hide();
     }
-    // Every button of the five windows but the viewer's return icon.
-    QCOMPARE(flatButtons, 5 + 3 + 2 + 2 + 4);
+    // Every button of the five windows but the viewer's return icon; the
+    // viewer's analysis area adds two.
+    QCOMPARE(flatButtons, 5 + 3 + 2 + 2 + 4 + 2);
 }
 
 QTEST_MAIN(MainMenuTest)
