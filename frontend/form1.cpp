@@ -550,8 +550,19 @@ void Form1::showHeader(int row) {
         return;
     }
     picture4_->clear();
-    for (const std::string& line : headerDisplayLines(header)) {
-        picture4_->printLine(QString::fromStdString(line));
+    const std::vector<std::string> lines = headerDisplayLines(header);
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        QString text = QString::fromStdString(lines[line]);
+        // The labels the engine writes into lines 10 to 14 and the count line
+        // of the display are fixed texts: they follow the window's language.
+        // The spectrum's nine lines are the spectrum tool's and stay.
+        if (line >= 1 + kSpectrumHeaderLines) {
+            for (const char* label : {QT_TR_NOOP("入射角度"), QT_TR_NOOP("照射野"), QT_TR_NOOP("寝台水等価厚"),
+                                      QT_TR_NOOP("入射光子数"), QT_TR_NOOP("度"), QT_TR_NOOP("個")}) {
+                text.replace(QString::fromUtf8(label), tr(label));
+            }
+        }
+        picture4_->printLine(text);
     }
     command14_->setEnabled(true);
     command14_->setFocus();
