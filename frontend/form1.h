@@ -104,6 +104,7 @@ private:
     void mapPressed(QPointF pixel, Qt::MouseButton button);
     void mapDragged(QPointF pixel, Qt::MouseButtons buttons);
     QString regionText(const RegionMean& mean) const;
+    QString lowerBoundNote() const;
     QString valueText(double relativeValue) const;  // "0.000E+00" in the shown unit
     QString unitText() const;                       // "Gy" or "mGy"
     void showErrorMap();

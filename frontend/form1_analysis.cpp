@@ -93,7 +93,8 @@ QWidget* Form1::buildAreaGroup() {
     group->setFont(analysisFont());
     group->setToolTip(tr("線量分布をかいた後、マップ上でマウスの左ボタンを押したまま動かすと、その長方形の平均を表示します。"
                          "標準誤差はビンの標準誤差を独立として合わせたものです。トラック長推定では隣り合うビンが同じ光子の飛跡を"
-                         "共有するので、真の標準誤差はこれより大きくなります（1 cm² で約 1.5–2 倍）。"));
+                         "共有するので、真の標準誤差はこれより大きくなります（標準の条件で 1 cm² のとき約 1.2–1.8 倍、"
+                         "2 cm 角で約 1.4–2.3 倍。velmora-region-error で測定）。"));
     auto* layout = new QVBoxLayout(group);
     layout->setContentsMargins(6, 4, 6, 4);
     areaValues_ = valueLabel("AreaValues");
@@ -132,7 +133,7 @@ QWidget* Form1::buildAbsoluteGroup() {
     absoluteDose_->setObjectName(QStringLiteral("AbsoluteDose"));
     absoluteDose_->setFont(analysisFont());
     absoluteDose_->setToolTip(tr("一次線の空中の空気カーマ K を入れると、読み取り・範囲・最大 1 cm²・出力を mGy で表します。"
-                                 "K を述べた距離から FSD（寝台の外面）まで逆二乗で移します。地図の色分けと限界値は相対値のままです。"));
+                                 "K を述べた距離から FSD（寝台の外面）まで逆二乗で移します。マップの色分けと限界値は相対値のままです。"));
     layout->addWidget(absoluteDose_, 0, 0, 1, 4);
 
     auto* kermaLabel = new QLabel(tr("K ="));
@@ -242,6 +243,13 @@ QString Form1::regionText(const RegionMean& mean) const {
         .join(QLatin1Char('\n'));
 }
 
+// The track-length estimator's bins share photon tracks: the errors of a mean
+// taken as independent are its smaller end.
+QString Form1::lowerBoundNote() const {
+    if (loadedEstimator_ != "track-length" || loadedStandardErrors_.empty()) return {};
+    return QLatin1Char('\n') + tr("± はビンを独立とした値（真の値はこれより大）");
+}
+
 void Form1::selectRect(const MapRect& rect) {
     selectedRect_ = rect;
     updateAreaValues();
@@ -259,7 +267,7 @@ void Form1::updateAreaValues() {
                                .arg(centimetres(columnLeftCm(rect.firstColumn)), centimetres(columnRightCm(rect.lastColumn)),
                                     centimetres(rowBottomCm(rect.lastRow)), centimetres(rowTopCm(rect.firstRow)))
                                .arg(rect.bins());
-    areaValues_->setText(extent + QLatin1Char('\n') + regionText(mean));
+    areaValues_->setText(extent + QLatin1Char('\n') + regionText(mean) + lowerBoundNote());
 }
 
 void Form1::updatePeak() {
@@ -271,7 +279,7 @@ void Form1::updatePeak() {
     const QString where = tr("X %1 … %2 cm、Y %3 … %4 cm")
                               .arg(centimetres(columnLeftCm(rect.firstColumn)), centimetres(columnRightCm(rect.lastColumn)),
                                    centimetres(rowBottomCm(rect.lastRow)), centimetres(rowTopCm(rect.firstRow)));
-    peakValues_->setText(where + QLatin1Char('\n') + regionText(peak_->mean));
+    peakValues_->setText(where + QLatin1Char('\n') + regionText(peak_->mean) + lowerBoundNote());
 }
 
 void Form1::updateAbsoluteDose() {

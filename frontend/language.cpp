@@ -51,10 +51,13 @@ QString languageCode(Language language) {
 
 InstalledTranslations::InstalledTranslations(Language language, const QString& catalogue) : language_(language) {
     const QString code = languageCode(language);
-    // The program's texts are written in Japanese: only English needs a catalogue.
+    // The programs' texts are written in Japanese: only English needs a
+    // catalogue, the program's own and the one of the texts both share.
     if (language == Language::English) {
-        auto own = std::make_unique<QTranslator>();
-        if (own->load(QStringLiteral(":/i18n/%1_%2.qm").arg(catalogue, code))) translators_.push_back(std::move(own));
+        for (const QString& name : {catalogue, QStringLiteral("common")}) {
+            auto own = std::make_unique<QTranslator>();
+            if (own->load(QStringLiteral(":/i18n/%1_%2.qm").arg(name, code))) translators_.push_back(std::move(own));
+        }
     }
     // Qt's own texts (file dialogs, standard buttons, system error texts).
     auto qt = std::make_unique<QTranslator>();

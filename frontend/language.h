@@ -33,9 +33,10 @@ Language languageForLocale(const QLocale& locale);
 QString languageCode(Language language);
 
 // Installs the translators of one language for the lifetime of this object:
-// the program's own (Japanese needs none: it is the source language) and
-// Qt's for the standard dialogs and buttons. `catalogue` names the program's
-// compiled translation, e.g. "velmora" for ":/i18n/velmora_en.qm".
+// the program's own and the shared one (Japanese needs neither: it is the
+// source language) and Qt's for the standard dialogs and buttons. `catalogue`
+// names the program's compiled translation, e.g. "velmora" for
+// ":/i18n/velmora_en.qm".
 class InstalledTranslations {
 public:
     InstalledTranslations(Language language, const QString& catalogue);

@@ -26,3 +26,7 @@ endif()
 target_compile_definitions(test_menu_end_to_end PRIVATE
   VELMORA_VELMC_PATH="${velmora_velmc_path}"
   VELMORA_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/../../data")
+
+# The windows in English.
+velmora_menu_test(test_english test_english.cpp)
+target_compile_definitions(test_english PRIVATE VELMORA_TRANSLATIONS_DIR="${PROJECT_SOURCE_DIR}/frontend/translations")
