@@ -595,6 +595,7 @@ void Form1::loadDoses() {
     bandMax_ = result.bandMax;
     bandMin_ = result.bandMin;
     loadedFileName_ = item->text();
+    loadedPathBytes_ = item->data(kNameBytesRole).toByteArray();
     loadedHeader_ = result.headerUtf8;
     loadedStandardErrors_ = std::move(result.standardErrors);
     loadedEstimator_ = result.estimator;

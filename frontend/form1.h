@@ -64,6 +64,10 @@ public:
     QString saveProfileImage(const QString& path) const;  // the three profiles
     QString saveGridCsv(const QString& path) const;       // all bins of the loaded file
     QString saveProfileCsv(const QString& path) const;    // the central row
+    // The maps with their standard errors as a NumPy archive (PATH.npz), and
+    // as MetaImage pairs (STEM.total.mhd + .raw, ...) for PATH "STEM.mhd".
+    QString saveNumPyArchive(const QString& path) const;
+    QString saveMetaImages(const QString& path) const;
 
     // Absolute dose: milligray per unit of the relative dose (the air kerma
     // at the FSD in mGy), while an air kerma is entered and switched on.
@@ -140,6 +144,7 @@ private:
 
     // The file whose doses are loaded, with its header, for exports.
     QString loadedFileName_;
+    QByteArray loadedPathBytes_;  // the name that opens the loaded file
     std::array<std::string, kResultHeaderLines> loadedHeader_;
     std::vector<double> loadedStandardErrors_;  // from a matching uncertainty file, or empty
     std::string loadedEstimator_;               // "analog", "track-length", or empty (no such file)

@@ -4,6 +4,7 @@
 // and the exports.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFile>
 #include <QFileDialog>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -15,6 +16,8 @@
 
 #include <cmath>
 
+#include "formats/dose_map_export.h"
+#include "formats/input_error.h"
 #include "formats/number_patterns.h"
 #include "frontend/controls.h"
 #include "frontend/dose_plot.h"
@@ -188,7 +191,8 @@ QWidget* Form1::buildActionsGroup() {
     errorMapButton_->setToolTip(tr("総線量の相対標準誤差を、線量分布と同じ 11 色でかきます（標準誤差のファイルがあるとき）。"));
     exportButton_ = ui::makeButton(group, QStringLiteral("ExportButton"), tr("出力…"), 0, 0, 100, 100, font,
                                    ui::kButtonYellow);
-    exportButton_->setToolTip(tr("線量分布・プロファイルの画像（PNG）、全ビン・中心行の表（CSV、UTF-8）"));
+    exportButton_->setToolTip(tr("線量分布・プロファイルの画像（PNG）、全ビン・中心行の表（CSV、UTF-8）、"
+                                 "全ビンの配列（NumPy .npz、MetaImage .mhd）"));
     for (QPushButton* button : {errorMapButton_, exportButton_}) {
         button->setMinimumHeight(34);
         layout->addWidget(button);
@@ -376,12 +380,65 @@ void Form1::showExportMenu() {
         {tr("プロファイルの画像（PNG）…"), QStringLiteral("PNG (*.png)"), &Form1::saveProfileImage},
         {tr("全ビンの表（CSV）…"), QStringLiteral("CSV (*.csv)"), &Form1::saveGridCsv},
         {tr("中心行の表（CSV）…"), QStringLiteral("CSV (*.csv)"), &Form1::saveProfileCsv},
+        {tr("全ビンの配列（NumPy .npz）…"), QStringLiteral("NumPy (*.npz)"), &Form1::saveNumPyArchive},
+        {tr("全ビンの画像データ（MetaImage .mhd）…"), QStringLiteral("MetaImage (*.mhd)"), &Form1::saveMetaImages},
     };
     for (const Item& item : items) {
         QAction* action = menu.addAction(item.text);
         connect(action, &QAction::triggered, this, [this, item] { exportWith(item.text, item.filter, item.save); });
     }
     menu.exec(exportButton_->mapToGlobal(QPoint(0, exportButton_->height())));
+}
+
+namespace {
+
+// The arrays of the loaded result for the array exports; in the absolute mode
+// every dose and error multiplied by K at the FSD, and the description says so.
+DoseMapArrays exportArrays(const QByteArray& resultPath, std::optional<double> milliGrayPerUnit) {
+    DoseMapArrays maps = readDoseMap(resultPath.toStdString(), "Velmora " VELMORA_VERSION);
+    if (milliGrayPerUnit) {
+        for (std::vector<float>* values :
+             {&maps.total, &maps.primary, &maps.scatter, &maps.totalSe, &maps.primarySe, &maps.scatterSe}) {
+            for (float& value : *values) value = static_cast<float>(value * *milliGrayPerUnit);
+        }
+        maps.meta.addString("dose_unit", "mGy (total, primary, scatter and their _se): the relative dose times the "
+                                         "primary air kerma in free air at the FSD given in the viewer");
+        maps.meta.addNumber("air_kerma_at_fsd_mgy", *milliGrayPerUnit);
+    }
+    return maps;
+}
+
+// The stem of a chosen file name: without ".npz" or ".mhd".
+std::string stemOf(const QString& path) {
+    QString stem = path;
+    for (const QString suffix : {QStringLiteral(".npz"), QStringLiteral(".mhd")}) {
+        if (stem.endsWith(suffix, Qt::CaseInsensitive)) stem.chop(suffix.size());
+    }
+    return QFile::encodeName(stem).toStdString();
+}
+
+QString arrayExport(const QByteArray& resultPath, std::optional<double> milliGrayPerUnit, const QString& path,
+                    ExportFormats formats) {
+    try {
+        writeDoseMapExports(stemOf(path), exportArrays(resultPath, milliGrayPerUnit), formats);
+    } catch (const InputError& error) {
+        return QString::fromStdString(error.reason());
+    } catch (const std::exception& error) {
+        return QString::fromStdString(error.what());
+    }
+    return {};
+}
+
+}  // namespace
+
+QString Form1::saveNumPyArchive(const QString& path) const {
+    if (loadedFileName_.isEmpty()) return tr("結果ファイルが読み込まれていません");
+    return arrayExport(loadedPathBytes_, milliGrayPerUnit_, path, ExportFormats{true, false});
+}
+
+QString Form1::saveMetaImages(const QString& path) const {
+    if (loadedFileName_.isEmpty()) return tr("結果ファイルが読み込まれていません");
+    return arrayExport(loadedPathBytes_, milliGrayPerUnit_, path, ExportFormats{false, true});
 }
 
 void Form1::exportWith(const QString& title, const QString& filter, QString (Form1::*save)(const QString&) const) {

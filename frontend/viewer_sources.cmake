@@ -9,3 +9,5 @@ list(APPEND FRONTEND_SOURCES
   viewer_load.cpp
   viewer_surface.cpp
 )
+# The version named in the exported arrays' description.
+set_source_files_properties(form1_analysis.cpp PROPERTIES COMPILE_DEFINITIONS "VELMORA_VERSION=\"${PROJECT_VERSION}\"")

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 
 #include <cmath>
+#include <cstring>
 
 #include "formats/number_patterns.h"
 #include "formats/result_identity.h"
@@ -52,8 +53,10 @@ std::string uncertaintyFileFor(const std::string& resultName, const ResultFixtur
     char line[200];
     for (int ix = 1; ix <= kResultXBins; ++ix) {
         for (int iy = 1; iy <= kResultYBins; ++iy) {
-            std::snprintf(line, sizeof line, "%d,%d,0,0,0,%.17g,0,%.17g,0,%.17g\r\n", ix, iy, seTotal(ix, iy),
-                          sePrimary(ix, iy), seScatter(ix, iy));
+            const double primary = fixture.primaryDoses[(ix - 1) * kResultYBins + (iy - 1)];
+            const double scatter = fixture.scatterDoses[(ix - 1) * kResultYBins + (iy - 1)];
+            std::snprintf(line, sizeof line, "%d,%d,0,0,%.6g,%.17g,%.6g,%.17g,%.6g,%.17g\r\n", ix, iy, primary + scatter,
+                          seTotal(ix, iy), primary, sePrimary(ix, iy), scatter, seScatter(ix, iy));
             text += line;
         }
     }
@@ -317,6 +320,28 @@ void TestViewerAnalysis::absoluteModeScalesReadoutAreasAndExports() {
     QCOMPARE(row[0], QStringLiteral("150"));
     QVERIFY(std::abs(row[4].toDouble() / (total * factor) - 1) < 1e-9);
     QVERIFY(std::abs(row[5].toDouble() / (seTotal(150, 30) * factor) - 1) < 1e-8);
+
+    // The arrays too, and their description says so. MetaImage: x fastest.
+    QCOMPARE(v.form->saveMetaImages(out.filePath("maps.mhd")), QString());
+    QFile raw(out.filePath("maps.total.raw"));
+    QVERIFY(raw.open(QIODevice::ReadOnly));
+    const QByteArray rawBytes = raw.readAll();
+    QCOMPARE(rawBytes.size(), qsizetype(400 * 200 * 4));
+    float exported = 0;
+    std::memcpy(&exported, rawBytes.constData() + 4 * ((30 - 1) * 400 + (150 - 1)), 4);
+    QVERIFY(std::abs(exported / (total * factor) - 1) < 1e-4);
+    QCOMPARE(v.form->saveNumPyArchive(out.filePath("maps.npz")), QString());
+    QFile archive(out.filePath("maps.npz"));
+    QVERIFY(archive.open(QIODevice::ReadOnly));
+    const QByteArray archiveBytes = archive.readAll();
+    // The description is a NumPy unicode array: four bytes a character.
+    const auto utf32 = [](const QString& text) {
+        QByteArray bytes;
+        for (const char32_t c : text.toUcs4()) bytes.append(reinterpret_cast<const char*>(&c), 4);
+        return bytes;
+    };
+    QVERIFY(archiveBytes.contains(utf32(QStringLiteral("\"air_kerma_at_fsd_mgy\""))));
+    QVERIFY(archiveBytes.contains(utf32(QStringLiteral("\"dose_unit\": \"mGy"))));
 
     // Switched off, the unit is the relative one again.
     v.find<QCheckBox>("AbsoluteDose")->setChecked(false);
