@@ -105,7 +105,7 @@ The velmc terminal stays open until Enter is pressed in it.</translation>
     </message>
     <message>
         <source>入射表面水吸収線量分布</source>
-        <translation>Entrance-surface absorbed dose to water</translation>
+        <translation>Entrance dose to water</translation>
     </message>
     <message>
         <source>Profile (Y=0)</source>
@@ -133,7 +133,7 @@ The velmc terminal stays open until Enter is pressed in it.</translation>
     </message>
     <message>
         <source>書換可</source>
-        <translation>Editable</translation>
+        <translation>Edit</translation>
     </message>
     <message>
         <source>再描画</source>
@@ -153,7 +153,7 @@ The velmc terminal stays open until Enter is pressed in it.</translation>
     </message>
     <message>
         <source>水吸収線量</source>
-        <translation>Dose to water</translation>
+        <translation>Dose</translation>
     </message>
     <message>
         <source>＋</source>
@@ -177,7 +177,7 @@ The velmc terminal stays open until Enter is pressed in it.</translation>
     </message>
     <message>
         <source>注</source>
-        <translation>Note</translation>
+        <translation>NB</translation>
     </message>
     <message>
         <source> ここに表示される入射表面(水)吸収線量は、  Ｘ線焦点から FSD の距離における空中の&#x3000;   一次線による空気カーマを 1.0 Gy とした     相対値である。</source>
@@ -312,44 +312,40 @@ Reason: %2</translation>
         <translation>Export…</translation>
     </message>
     <message>
-        <source>線量分布・プロファイルの画像（PNG）、全ビン・中心行の表（CSV、UTF-8）</source>
-        <translation>Pictures of the map and the profiles (PNG), tables of all bins and of the central row (CSV, UTF-8)</translation>
-    </message>
-    <message>
         <source>結果ファイルを読み込むと、その計算の条件を示します。</source>
         <translation>Load a result file to see how it was computed.</translation>
     </message>
     <message>
         <source>推定法: トラック長（多コア）</source>
-        <translation>Estimator: track length (multi-core)</translation>
+        <translation>Track-length estimator</translation>
     </message>
     <message>
         <source>推定法: アナログ（多コア）</source>
-        <translation>Estimator: analog (multi-core)</translation>
+        <translation>Analog estimator (multi-core)</translation>
     </message>
     <message>
         <source>推定法: 記録なし（基準計算はアナログ）</source>
-        <translation>Estimator: not recorded (the reference run is analog)</translation>
+        <translation>Estimator not recorded (reference: analog)</translation>
     </message>
     <message>
         <source>採点層: 水、入射表面から 0–2 mm</source>
-        <translation>Scoring layer: water, 0–2 mm below the surface</translation>
+        <translation>Layer: water, 0–2 mm deep</translation>
     </message>
     <message>
         <source>焦点から皮膚まで: %1 cm</source>
-        <translation>Focus to skin: %1 cm</translation>
+        <translation>Focus–skin: %1 cm</translation>
     </message>
     <message>
         <source>皮膚での照射野: %1 cm 正方形</source>
-        <translation>Field at the skin: %1 cm square</translation>
+        <translation>Field at skin: %1 cm</translation>
     </message>
     <message>
         <source>標準誤差: %1.unc.csv から</source>
-        <translation>Standard errors: from %1.unc.csv</translation>
+        <translation>SE: from %1.unc.csv</translation>
     </message>
     <message>
         <source>標準誤差: なし（基準計算には標準誤差のファイルがありません）</source>
-        <translation>Standard errors: none (the reference run writes no uncertainty file)</translation>
+        <translation>SE: none (no .unc.csv file)</translation>
     </message>
     <message>
         <source>総線量</source>
@@ -427,7 +423,19 @@ on it to choose an area.</translation>
     </message>
     <message>
         <source>± はビンを独立とした値（真の値はこれより大）</source>
-        <translation>± with bins taken as independent (the true one is larger)</translation>
+        <translation>± bins as independent (true SE larger)</translation>
+    </message>
+    <message>
+        <source>線量分布・プロファイルの画像（PNG）、全ビン・中心行の表（CSV、UTF-8）、全ビンの配列（NumPy .npz、MetaImage .mhd）</source>
+        <translation>Pictures of the map and the profiles (PNG), tables of all bins and of the central row (CSV, UTF-8), arrays of all bins (NumPy .npz, MetaImage .mhd)</translation>
+    </message>
+    <message>
+        <source>全ビンの配列（NumPy .npz）…</source>
+        <translation>Arrays of all bins (NumPy .npz)…</translation>
+    </message>
+    <message>
+        <source>全ビンの画像データ（MetaImage .mhd）…</source>
+        <translation>Images of all bins (MetaImage .mhd)…</translation>
     </message>
 </context>
 <context>
@@ -483,7 +491,7 @@ on it to choose an area.</translation>
     </message>
     <message>
         <source>入射角度（θ）＝</source>
-        <translation>Incidence angle (θ) =</translation>
+        <translation>Angle (θ) =</translation>
     </message>
     <message>
         <source>度</source>
@@ -495,15 +503,15 @@ on it to choose an area.</translation>
     </message>
     <message>
         <source>焦点 - 画像検出器距離（FID）＝</source>
-        <translation>Focus to image detector (FID) =</translation>
+        <translation>Focus–detector (FID) =</translation>
     </message>
     <message>
         <source>焦点 - 入射表面間距離（FSD）＝</source>
-        <translation>Focus to entrance surface (FSD) =</translation>
+        <translation>Focus–surface (FSD) =</translation>
     </message>
     <message>
         <source>照射野サイズ (at FID) ＝</source>
-        <translation>Field size (at FID) =</translation>
+        <translation>Field (at FID) =</translation>
     </message>
     <message>
         <source>cm 正方形</source>
@@ -515,7 +523,7 @@ on it to choose an area.</translation>
     </message>
     <message>
         <source>寝台の水等価厚 ＝</source>
-        <translation>Couch water equivalent =</translation>
+        <translation>Couch water eq. =</translation>
     </message>
     <message>
         <source>Cancel</source>
@@ -531,7 +539,7 @@ on it to choose an area.</translation>
     </message>
     <message>
         <source>（寝台の外面まで）</source>
-        <translation>(to the couch&apos;s outer face)</translation>
+        <translation>(to couch face)</translation>
     </message>
     <message>
         <source>velmc は FSD を中心線に沿って焦点から寝台の外面（ビームが寝台に入る面）まで測ります。皮膚（ファントムの入射表面）はそこから寝台の厚さ T / cos θ だけ先にあります。</source>
@@ -601,7 +609,7 @@ on it to choose an area.</translation>
     </message>
     <message>
         <source>入射光子数（ヒストリー）</source>
-        <translation>Incident photons (histories)</translation>
+        <translation>Photons (histories)</translation>
     </message>
     <message>
         <source>計算結果を保存するファイル名（拡張子なしで）</source>
