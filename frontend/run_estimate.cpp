@@ -11,16 +11,20 @@ std::vector<std::string> engineArguments(const RunOptions& options) {
 }
 
 const EstimateCalibration& benchCalibration() {
-    // bench/launch_estimates.sh on the 2-core machine the program is developed
-    // on (nothing else running): the start-up time and rate of each kind from
-    // runs of 10^6 and 10^7 histories, the relative error from the uncertainty
-    // files of the multi-core runs (the analog one stands for the reference
-    // run: same physics, independent random streams).
+    // Measured on the 2-core machine the program is developed on. Speeds from
+    // velmc-bench with 10^7 histories, nothing else running: the reference
+    // form 2.98 million histories/s, the multi-core mode 2.97 million/s on one
+    // thread and 83 % of that per thread on two; the track-length run takes
+    // 1.32 times as long per history. Start-up (tables, and for the
+    // track-length run its quadrature and memos) from runs of 10^6 and 10^7.
+    // Relative errors from velmora-launch-estimates: the RMS over the 50
+    // bins of the central 1 x 1 cm was 16.4 % (analog, the reference run's
+    // statistics) and 2.07 % (track length) with 10^7 histories.
     static const EstimateCalibration calibration{
-        /*reference=*/{0.12, 2.9e6},
-        /*trackLength=*/{0.55, 2.2e6},
-        /*parallelEfficiency=*/0.85,
-        /*referenceErrorTimesRootN=*/0.16 * std::sqrt(1e7),
+        /*reference=*/{0.15, 2.98e6},
+        /*trackLength=*/{0.5, 2.97e6 / 1.32},
+        /*parallelEfficiency=*/0.83,
+        /*referenceErrorTimesRootN=*/0.164 * std::sqrt(1e7),
         /*trackLengthErrorTimesRootN=*/0.0207 * std::sqrt(1e7),
         /*fieldAreaCm2=*/(20.0 * 56.732 / 100.0) * (20.0 * 56.732 / 100.0),
     };
