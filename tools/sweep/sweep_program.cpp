@@ -274,6 +274,12 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
         failure = error.what();
     }
     failure = group.firstFailure(failure);
+    // The processes of a job must run one sweep: the same file, data and program.
+    if (!failure && group.size() > 1) {
+        failure = firstInputDifference(group, {{"sweep file \"" + plan.fileName + "\"", sha256Hex(plan.text)},
+                                               {"set of data tables", dataFingerprint()},
+                                               {"build (" + programIdentity() + ")", sha256Hex(programIdentity())}});
+    }
     if (failure) {
         streams.err << "velmora-sweep: " << printableText(*failure) << std::endl;
         return 2;
