@@ -587,9 +587,10 @@ void DialogTest::launchEstimateFollowsCountAndOptions() {
     // The presets' 10^9 photons in the reference run take minutes.
     QVERIFY2(launch.estimateText().contains(QStringLiteral("分")), qPrintable(launch.estimateText()));
     const double atPreset = percent();
-    // A hundred times fewer photons: ten times the relative error.
+    // A hundred times fewer photons: ten times the relative error (the texts
+    // are rounded to a tenth of a per cent, 1.6 % at the presets).
     textBox(launch, "Text2")->setText(QStringLiteral("1.00E+07"));
-    QVERIFY(std::abs(percent() / atPreset - 10) < 0.1);
+    QVERIFY2(std::abs(percent() / atPreset - 10) < 0.5, qPrintable(launch.estimateText()));
     const double reference = percent();
     control<QRadioButton>(launch, "TrackLengthRun")->setChecked(true);
     QVERIFY2(percent() > 0 && percent() < reference / 5, qPrintable(launch.estimateText()));
