@@ -22,4 +22,10 @@ for lang in ja en; do
   out="$top/docs/walkthrough"
   [ "$lang" = en ] && out="$out/en"
   xvfb-run -a -s "-screen 0 1400x1050x24" "$top/build/bin/velmora-walkthrough" "$out" --lang "$lang" --photons "$photons"
+  # Kept: the saved spectrum; in English only what the language changes
+  # (velmc's console keeps its Japanese; the maps are the same).
+  rm -f "$out/02-spectrum.png"
+  if [ "$lang" = en ]; then
+    rm -f "$out"/{03-calculator,04-terminal-waits,04-terminal-done,06-viewer-reference,07-viewer-track-length}.png
+  fi
 done
