@@ -166,7 +166,14 @@ py::dict runStudy(const py::object& spectrum, const std::string& runParameterTex
                               : parseSpectrumFile(readWholeFile(spectrumPath), spectrumPath);
         inputs.parameters = parseRunParameterFile(runParameterText, kRunParameterFileName);
         checkRunParameters(inputs.parameters, kRunParameterFileName);
-        const float airKerma = checkedAirKerma(inputs);
+        float airKerma = 0;
+        try {
+            airKerma = checkedAirKerma(inputs);
+        } catch (const InputError&) {
+            throw;
+        } catch (const std::runtime_error& error) {  // a study without a defined result
+            throw std::invalid_argument(error.what());
+        }
         if (!savePath.empty()) {
             probeResultFiles(savePath, true);
             for (const std::string& file : exportPaths(exportStem(savePath), exports, true)) probeOutputFile(file);
