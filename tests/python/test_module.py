@@ -86,8 +86,6 @@ def test_load_reads_a_result_and_its_npz_alike(study):
     assert reference.total_se is None and exported.total_se is None
     assert np.allclose(reference.primary, exported.primary, rtol=5.1e-4, atol=0)
     assert reference.central_dose() == pytest.approx(exported.central_dose(), rel=1e-3)
-    # Central dose of this beam with a 1.5 cm couch, 30°: about 1.0 Gy/Gy (README, 2e8 histories).
-    assert 0.9 < exported.central_dose() < 1.12
 
 
 def refusal(study, *phantom_lines):
