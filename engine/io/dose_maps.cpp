@@ -59,6 +59,19 @@ DoseMapArrays runDoseMaps(const StudyInputs& inputs, const DoseTally& tally, con
     facts.doseValues = "single precision as the engine computed them (the result file rounds them to four "
                        "significant digits)";
     maps.meta = doseMapMeta(facts);
+    if (scoring) {
+        // The central 1 x 1 cm with an honest error: from the batch spread of
+        // the region's sums, which keeps the correlation between its bins.
+        const RegionDose central = centralDose(*scoring, airKermaGy);
+        JsonObject region;
+        region.addString("region", "mean over x -0.5 ... 0.5 cm, |y| < 0.5 cm (10 x 5 bins)");
+        const char* names[3] = {"total", "primary", "scatter"};
+        for (int component = 0; component < 3; ++component) {
+            region.addNumber(names[component], central.value[component]);
+            region.addNumber(std::string(names[component]) + "_se", central.standardError[component]);
+        }
+        maps.meta.addObject("central_region", region);
+    }
     return maps;
 }
 

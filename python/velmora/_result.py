@@ -87,6 +87,13 @@ class Result:
         """The mean over the central 1 x 1 cm (x -0.5 ... 0.5 cm, |y| < 0.5 cm)."""
         return float(self.map(quantity)[195:205, 0:5].astype(np.float64).mean())
 
+    def central_dose_se(self, quantity: str = "total") -> Optional[float]:
+        """The standard error of central_dose from the run's batches (which,
+        unlike the bins' errors added in quadrature, knows that neighbouring
+        bins share photons), or None when the run did not record it."""
+        region = self.meta.get("central_region")
+        return None if region is None else float(region[quantity + "_se"])
+
     def plot(self, quantity: str = "total", title: Optional[str] = None):
         """Draws the map (both halves of y) and the two central profiles with
         their standard errors; returns the Matplotlib figure."""
