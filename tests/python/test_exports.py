@@ -87,6 +87,11 @@ def test_npz_holds_the_engines_numbers_exactly(multi_core):
                                       "photon_count": 200000}
     assert (meta["mode"], meta["estimator"], meta["layer"]["thickness_cm"]) == ("multi-core", "analog", 0.2)
     assert meta["program"].startswith("velmc ")
+    # The central 1 x 1 cm (x -0.5 ... 0.5 cm, |y| < 0.5 cm) of the maps, with its error from the batches.
+    central = meta["central_region"]
+    for name in ("total", "primary", "scatter"):
+        assert central[name] == pytest.approx(arrays[name][195:205, :5].astype(np.float64).mean(), rel=1e-5)
+        assert 0 < central[name + "_se"] < 0.5 * central[name]
     air_kerma = float(re.search(rb"Air kerma = +(\S+)", (folder / "mc.ddat").read_bytes()).group(1))
     assert f"{meta['air_kerma_gy']:.2e}" == f"{air_kerma:.2e}"
 
@@ -128,6 +133,7 @@ def test_reference_run_exports_have_no_standard_errors(study):
         primary = archive["primary"]
         meta = json.loads(str(archive["meta"]))
     assert (meta["mode"], meta["standard_errors"]) == ("reference", None)
+    assert "central_region" not in meta
     primary_text, _ = result_doses(study.path / "ref.ddat")
     assert [e11_4(v) for v in primary[199].astype(np.float64)] == list(primary_text[199])
     assert not (study.path / "ref.total.mhd").exists()
