@@ -8,6 +8,7 @@ The default is the default study: 80 kV, 2.5 mm Al (X-TUBEX's model), 30°,
 FID 100, FSD 55, field 20, couch 1.5, 10^7 photons, track-length, all cores.
 """
 
+import resource
 import shutil
 import statistics
 import subprocess
@@ -37,22 +38,34 @@ def main():
             f"30.0\r\n100.0\r\n55.0\r\n20.0\r\n1.5\r\n{photons!r}\r\nbench.ddat\r\n".encode("ascii"))
         (folder / "py").mkdir()
         print(f"{photons:.3g} photons, {estimator}, threads {threads or 'all'} ({len(range(rounds))} rounds, in turns)")
+        # Wall time, and processor time (user + system of all threads), which a
+        # shared machine disturbs less.
         times = {"velmc": [], "python": []}
+        cpu = {"velmc": [], "python": []}
+
+        def used(who):
+            usage = resource.getrusage(who)
+            return usage.ru_utime + usage.ru_stime
+
         for _ in range(rounds):
-            start = time.perf_counter()
+            start, start_cpu = time.perf_counter(), used(resource.RUSAGE_CHILDREN)
             subprocess.run([str(velmc), "--threads", str(threads), "--estimator", estimator, "--batch"],
                            cwd=folder, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, check=True)
             times["velmc"].append(time.perf_counter() - start)
-            start = time.perf_counter()
+            cpu["velmc"].append(used(resource.RUSAGE_CHILDREN) - start_cpu)
+            start, start_cpu = time.perf_counter(), used(resource.RUSAGE_SELF)
             velmora.run(spectrum=spectrum, angle_deg=30, fid_cm=100, fsd_cm=55, field_cm=20, couch_cm=1.5,
                         photons=photons, estimator=estimator, threads=threads, save=folder / "py" / "bench.ddat")
             times["python"].append(time.perf_counter() - start)
+            cpu["python"].append(used(resource.RUSAGE_SELF) - start_cpu)
         same = (folder / "bench.ddat").read_bytes() == (folder / "py" / "bench.ddat").read_bytes()
-        for name, values in times.items():
-            print(f"{name:7s} " + "  ".join(f"{t:6.2f} s" for t in values) + f"   median {statistics.median(values):.2f} s")
-        ratios = [p / v for p, v in zip(times["python"], times["velmc"])]
-        print("python / velmc, each round: " + "  ".join(f"{r:.3f}" for r in ratios)
-              + f"   median {statistics.median(ratios):.3f}")
+        for label, table in (("wall", times), ("cpu", cpu)):
+            for name, values in table.items():
+                print(f"{label:4s} {name:7s} " + "  ".join(f"{t:6.2f} s" for t in values)
+                      + f"   median {statistics.median(values):.2f} s")
+            ratios = [p / v for p, v in zip(table["python"], table["velmc"])]
+            print(f"{label:4s} python / velmc, each round: " + "  ".join(f"{r:.3f}" for r in ratios)
+                  + f"   median {statistics.median(ratios):.3f}")
         print("result files identical:", same)
     finally:
         shutil.rmtree(folder)
