@@ -9,6 +9,7 @@
 
 #include "engine/driver/parallel_run.h"
 #include "engine/physics/interaction_data.h"
+#include "formats/dose_map_export.h"
 #include "tools/sweep/sweep_plan.h"
 
 namespace velmora::sweep {
@@ -50,6 +51,8 @@ struct PointRunOptions {
     // When not empty, the dose map of the engine's layer is written here as a
     // result file, with its standard errors beside it (NAME.unc.csv).
     std::string mapPath;
+    // And as arrays beside it (NAME.npz, NAME.QUANTITY.mhd), when asked for.
+    ExportFormats mapExports;
 };
 
 // The two scorings of a point.
