@@ -126,7 +126,10 @@ GeometryFile parseGeometryFile(std::string_view text, const std::string& fileNam
         int index = 1;
         for (const toml::node& node : *layers) file.spec.supports.push_back(geometry.support(node, index++, file.materials));
     }
-    if (const toml::node* phantom = root.get("phantom")) file.spec.phantom = geometry.phantom(*phantom, file.materials);
+    if (const toml::node* phantom = root.get("phantom")) {
+        file.spec.phantom = geometry.phantom(*phantom, file.materials);
+        if (const toml::node* doseTo = phantom->as_table()->get("dose_to")) file.doseToLine = lineOf(*doseTo);
+    }
     return file;
 }
 

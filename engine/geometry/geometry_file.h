@@ -26,6 +26,7 @@ struct GeometryFile {
     std::string sha256;  // of the file's bytes
     GeometrySpec spec;
     MaterialLibrary materials;  // the standard library and the file's own
+    int doseToLine = 0;         // where phantom.dose_to stands (0: not given)
 };
 
 // Parses and checks a geometry file's text; every refusal (TOML syntax, an

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "engine/geometry/geometry_spec.h"
-#include "engine/materials/material_tables.h"
+#include "engine/physics/interaction_data.h"
 #include "engine/source/photon_state.h"
 
 namespace velmora {

@@ -92,10 +92,6 @@ std::string titleLine(const Material& material) {
 
 }  // namespace
 
-MaterialTables tablesOf(const InteractionData& data) {
-    return MaterialTables{data.crossSections, data.scatteringFactors, data.coherentCdf};
-}
-
 std::string xraylibVersion() {
     return "xraylib " + std::to_string(XRAYLIB_MAJOR) + "." + std::to_string(XRAYLIB_MINOR) + "." +
            std::to_string(XRAYLIB_MICRO);

@@ -16,17 +16,6 @@
 
 namespace velmora {
 
-// A material's tables: mass coefficients in cm2/g (the transport multiplies
-// them by each layer's density), F(x), S(x) and the coherent distribution.
-struct MaterialTables {
-    CrossSectionTable crossSections;
-    ScatteringFactorTable scatteringFactors;
-    CoherentCdf coherentCdf;
-};
-
-// The tables of water as the engine loads them from "Water.mix" and "Water.xfs".
-MaterialTables tablesOf(const InteractionData& data);
-
 // The energy rows of "Water.mix" in keV: 1 to 9 keV and 10 to 90 keV in steps of
 // at most 25 %, then 100 ... 200 keV; each exact in the three digits of E9.3.
 std::vector<double> baseEnergiesKeV();
