@@ -61,7 +61,23 @@ class LogCoefficientTable {
 public:
     LogCoefficientTable(const CrossSectionTable& table, const CertifiedElementary& math);
     LogCoefficientTable(const LogCoefficientTable&) = delete;  // rows_ points into energy_
-    Coefficients at(float energyKeV) const;
+    Coefficients at(float energyKeV) const { return at(locate(energyKeV)); }
+
+    // The two halves of at(): where an energy lies in the table (its row and
+    // interpolation parameter), which tables of the same energies share, and
+    // the coefficients there.
+    struct EnergyPoint {
+        int row = 2;
+        float t = 0;
+    };
+    EnergyPoint locate(float energyKeV) const;
+    Coefficients at(EnergyPoint point) const {
+        return Coefficients{interpolate(lnCoherent_, point.row, point.t), interpolate(lnIncoherent_, point.row, point.t),
+                            interpolate(lnPhotoelectric_, point.row, point.t)};
+    }
+    bool sameEnergies(const LogCoefficientTable& other) const {
+        return lnEnergy_ == other.lnEnergy_ && energy_ == other.energy_;
+    }
 
 private:
     float interpolate(const std::array<double, kMaxEnergyRows + 1>& logs, int j, float t) const;
@@ -240,7 +256,7 @@ private:
 
 // The interpolation parameter t = (ln E - ln E1) / (ln E2 - ln E1) carries
 // the logarithm's bound divided by the row's span.
-inline Coefficients LogCoefficientTable::at(float energyKeV) const {
+inline LogCoefficientTable::EnergyPoint LogCoefficientTable::locate(float energyKeV) const {
     const int j = rows_.rowAbove(energyKeV);
     const double lower = lnEnergy_[j - 1];
     const double span = lnEnergy_[j] - lower;
@@ -251,8 +267,7 @@ inline Coefficients LogCoefficientTable::at(float energyKeV) const {
     if (!roundsToOneFloat({fraction, lnEnergy.bound / span + slack}, t)) {
         t = static_cast<float>((std::log(static_cast<double>(energyKeV)) - lower) / span);
     }
-    return Coefficients{interpolate(lnCoherent_, j, t), interpolate(lnIncoherent_, j, t),
-                        interpolate(lnPhotoelectric_, j, t)};
+    return EnergyPoint{j, t};
 }
 
 inline float LogCoefficientTable::interpolate(const std::array<double, kMaxEnergyRows + 1>& logs, int j, float t) const {

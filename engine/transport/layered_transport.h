@@ -12,6 +12,7 @@
 // as the alternative the benchmark measures against (LayerWalk::deltaTracking).
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -24,6 +25,31 @@
 
 namespace velmora {
 
+// The total mass coefficient of a material on a fine energy grid (0.02 keV
+// steps from the cut-off to 160 keV), linear in between: within 2e-5 of the
+// log-log interpolation of its table from 5 keV on. Flights cross a support
+// layer with it: most photons pass through skins, foams and gaps without
+// interacting, and a photon scattered in the phantom meets them at a new
+// energy, which would otherwise cost a full look-up in every layer.
+class TotalCoefficientGrid {
+public:
+    explicit TotalCoefficientGrid(const LogCoefficientTable& coefficients);
+    double at(float energyKeV) const {
+        const double position = (static_cast<double>(energyKeV) - kLowestKeV) * kStepsPerKeV;
+        const std::size_t last = values_.size() - 2;
+        const std::size_t i = position > 0 ? std::min(static_cast<std::size_t>(position), last) : 0;
+        const double t = std::clamp(position - static_cast<double>(i), 0.0, 1.0);
+        return values_[i] + t * (static_cast<double>(values_[i + 1]) - values_[i]);
+    }
+
+    static constexpr double kLowestKeV = 5.0;
+    static constexpr double kHighestKeV = 160.0;
+    static constexpr double kStepsPerKeV = 50.0;
+
+private:
+    std::vector<float> values_;
+};
+
 // The tables the fast form derives from one material, built once per study.
 class MaterialPhysics {
 public:
@@ -34,6 +60,7 @@ public:
     LogCoefficientTable coefficients;          // mass coefficients, cm2/g
     IncoherentFunctionTable incoherentFunction;
     std::vector<float> coherentX;              // sampleCoherentX(r) for every deviate
+    TotalCoefficientGrid total;                // for flights across support layers
 };
 
 // Immutable tables of one study in one layered geometry, shared by every thread.
@@ -57,10 +84,20 @@ struct LayeredTables {
     TransportBox box;
     LogCoefficientTable waterCoefficients;
     int phantomMaterial = 0;
+    // For each material, the first material whose table has the same energy
+    // rows: the two share where an energy lies in them.
+    std::vector<int> energyGrid;
+    // Whether a material's Kahn trials at the bin energy are memoised: the
+    // phantom's, and any whose layers hold at least a centimetre of water's
+    // mass. A memo pays only where many photons scatter at the bin energy; in
+    // a thin skin, a foam or air it would be filled for a few trials and
+    // dropped (the results are the same either way).
+    std::vector<bool> memoised;
 };
 
-// The Kahn memos of one energy bin, one per material (each material's S(x)
-// decides the binding test and its coefficients follow the scattering).
+// The Kahn memos of one energy bin, one per memoised material (each material's
+// S(x) decides the binding test and its coefficients follow the scattering);
+// null for the others.
 struct LayeredMemos {
     float energy = 0;
     std::vector<std::unique_ptr<IncoherentMemo>> byMaterial;
@@ -72,14 +109,21 @@ template <LayerWalk Walk = LayerWalk::opticalDepth>
 class LayeredTransport {
 public:
     explicit LayeredTransport(const LayeredTables& tables)
-        : tables_(tables), state_(tables.materials.size()), binState_(tables.materials.size()) {}
+        : tables_(tables),
+          state_(tables.materials.size()),
+          binState_(tables.materials.size()),
+          points_(tables.materials.size()) {}
 
     std::unique_ptr<LayeredMemos> makeMemos(float energyKeV) const {
         auto memos = std::make_unique<LayeredMemos>();
         memos->energy = energyKeV;
-        for (const auto& m : tables_.materials) {
-            memos->byMaterial.push_back(std::make_unique<IncoherentMemo>(
-                energyKeV, tables_.math, m->incoherentFunction, m->coefficients, tables_.deviates));
+        for (std::size_t m = 0; m < tables_.materials.size(); ++m) {
+            const MaterialPhysics& physics = *tables_.materials[m];
+            memos->byMaterial.push_back(tables_.memoised[m]
+                                            ? std::make_unique<IncoherentMemo>(energyKeV, tables_.math,
+                                                                               physics.incoherentFunction,
+                                                                               physics.coefficients, tables_.deviates)
+                                            : nullptr);
         }
         return memos;
     }
@@ -99,7 +143,13 @@ private:
     FlightCoefficients massStep(int material, float energyKeV) {
         MaterialState& state = state_[material];
         if (state.energy != energyKeV) {
-            state.mass = flightCoefficients(tables_.materials[material]->coefficients.at(energyKeV));
+            const LogCoefficientTable& table = tables_.materials[material]->coefficients;
+            PointState& point = points_[tables_.energyGrid[material]];
+            if (point.energy != energyKeV) {
+                point.point = table.locate(energyKeV);
+                point.energy = energyKeV;
+            }
+            state.mass = flightCoefficients(table.at(point.point));
             state.energy = energyKeV;
         }
         return state.mass;
@@ -136,8 +186,14 @@ private:
     LayeredMemos* memos_ = nullptr;
     std::vector<MaterialState> state_;
     std::vector<MaterialState> binState_;  // every material at the bin energy
+    struct PointState {
+        float energy = -1.0f;
+        LogCoefficientTable::EnergyPoint point;
+    };
+    std::vector<PointState> points_;       // by energy grid
     FlightCoefficients memoStep_;          // after the last memoised scattering (mass)
-    float majorantEnergy_ = -1.0f, majorant_ = 0;  // delta tracking's largest linear coefficient
+    float majorantEnergy_ = -1.0f;  // delta tracking's largest linear coefficient, at this energy
+    double majorant_ = 0;
 };
 
 template <LayerWalk Walk>
@@ -193,7 +249,7 @@ void LayeredTransport<Walk>::followPhoton(PhotonState& photon, Generator& genera
         if (r2 < at.coherentLimit) {
             angle = coherent(material, photon.energy, generator);
         } else {
-            const bool memoised = photon.energy == memos_->energy;
+            const bool memoised = photon.energy == memos_->energy && memos_->byMaterial[material];
             const IncoherentResult result = incoherent(material, photon.energy, generator);
             energyAfter = result.energyAfter;
             angle = result.angle;
@@ -208,11 +264,15 @@ void LayeredTransport<Walk>::followPhoton(PhotonState& photon, Generator& genera
 
 // A flight in region k ends inside it, or at one of its faces. On the face it
 // heads for, the photon passes into the next region with the optical depth it
-// has left; through the block's first or last face it leaves. An end point on
-// the face the photon came in through (a flight too short to move its depth)
-// interacts in the region, as in a single block; so does a flight parallel to
-// the faces. Only the phantom's region (the last) is handed to the scorer:
-// the scored layer lies in it.
+// has left; through the block's first or last face it leaves. Only the
+// phantom's region (the last) is handed to the scorer: the scored layer lies
+// in it.
+//
+// In the phantom's region the end point is computed first, as in a single
+// block (most flights there end inside): an end point on the face the photon
+// came in through (a flight too short to move its depth) interacts in the
+// region, as does a flight parallel to the faces. In a support layer, which
+// most flights cross, the optical depth to the face is compared first.
 template <LayerWalk Walk>
 template <class Scorer>
 bool LayeredTransport<Walk>::walk(PhotonState& photon, double opticalDepth, Scorer& scorer, int& region,
@@ -220,6 +280,37 @@ bool LayeredTransport<Walk>::walk(PhotonState& photon, double opticalDepth, Scor
     const int last = static_cast<int>(tables_.regions.size()) - 1;
     for (;;) {
         const LayeredTables::Region& r = tables_.regions[region];
+        if (region < last) {
+            const double mu = tables_.materials[r.material]->total.at(photon.energy) * r.density;
+            const float cosTheta = photon.cosTheta;
+            const float face = cosTheta > 0.0f ? r.zBottom : r.zTop;
+            const double distance = cosTheta != 0.0f ? (static_cast<double>(face) - photon.z) / cosTheta : 0.0;
+            const double depthToFace = mu * distance;
+            if (cosTheta == 0.0f || opticalDepth < depthToFace) {
+                at = step(region, photon.energy);  // the kind of interaction: the table's own coefficients
+                const double s = static_cast<float>(opticalDepth / mu);
+                const float x = static_cast<float>(photon.x + static_cast<double>(photon.cosPhi) * photon.sinTheta * s);
+                const float y = static_cast<float>(photon.y + static_cast<double>(photon.sinPhi) * photon.sinTheta * s);
+                const float z = static_cast<float>(photon.z + static_cast<double>(cosTheta) * s);
+                if (!insideLaterally(x, y)) return false;
+                photon.x = x;
+                photon.y = y;
+                photon.z = std::clamp(z, r.zTop, r.zBottom);  // rounding may carry it onto the face
+                return true;
+            }
+            const float xFace =
+                static_cast<float>(photon.x + static_cast<double>(photon.cosPhi) * photon.sinTheta * distance);
+            const float yFace =
+                static_cast<float>(photon.y + static_cast<double>(photon.sinPhi) * photon.sinTheta * distance);
+            if (!insideLaterally(xFace, yFace)) return false;
+            if (cosTheta < 0.0f && region == 0) return false;  // out through the entrance face
+            opticalDepth -= depthToFace;
+            photon.x = xFace;
+            photon.y = yFace;
+            photon.z = face;
+            region += cosTheta > 0.0f ? 1 : -1;
+            continue;
+        }
         at = step(region, photon.energy);
         const double s = static_cast<float>(opticalDepth / at.total);
         const float x = static_cast<float>(photon.x + static_cast<double>(photon.cosPhi) * photon.sinTheta * s);
@@ -233,36 +324,35 @@ bool LayeredTransport<Walk>::walk(PhotonState& photon, double opticalDepth, Scor
             stays = z == r.zTop && region > 0 && !(photon.cosTheta < 0.0f);
             up = true;
         } else if (z >= r.zBottom) {
-            stays = z == r.zBottom && region < last && !(photon.cosTheta > 0.0f);
+            stays = false;
         } else {  // not a number: it leaves, as in a single block
-            if (region == last) scorer.flight(photon, at, x, y, z);
+            scorer.flight(photon, at, x, y, z);
             return false;
         }
+        scorer.flight(photon, at, x, y, z);
         if (stays) {
-            if (region == last) scorer.flight(photon, at, x, y, z);
             if (!insideLaterally(x, y)) return false;
             photon.x = x;
             photon.y = y;
             photon.z = z;
             return true;
         }
-        if ((up && region == 0) || (!up && region == last)) {
-            if (region == last) scorer.flight(photon, at, x, y, z);
-            return false;
-        }
-        const float face = up ? r.zTop : r.zBottom;
+        if (!up || region == 0) return false;  // out through the far face, or the entrance face of a single block
+        // Up into the supports: the part of the flight in the phantom was handed
+        // to the scorer whole; the scored layer lies below the face, so the part
+        // beyond it adds nothing there.
+        const float face = r.zTop;
         const double distance = (static_cast<double>(face) - photon.z) / photon.cosTheta;
         const float xFace =
             static_cast<float>(photon.x + static_cast<double>(photon.cosPhi) * photon.sinTheta * distance);
         const float yFace =
             static_cast<float>(photon.y + static_cast<double>(photon.sinPhi) * photon.sinTheta * distance);
-        if (region == last) scorer.flight(photon, at, xFace, yFace, face);
         if (!insideLaterally(xFace, yFace)) return false;
         opticalDepth = std::max(0.0, opticalDepth - static_cast<double>(at.total) * distance);
         photon.x = xFace;
         photon.y = yFace;
         photon.z = face;
-        region += up ? -1 : 1;
+        region -= 1;
     }
 }
 
@@ -277,12 +367,17 @@ template <class Scorer>
 bool LayeredTransport<Walk>::deltaTrack(PhotonState& photon, double opticalDepth, float r2, Scorer& scorer,
                                         int& region, FlightCoefficients& at, bool& real) {
     const int last = static_cast<int>(tables_.regions.size()) - 1;
+    // The regions' totals from the fine grids, as the walk crosses supports with.
+    const auto total = [&](int k) {
+        const LayeredTables::Region& r = tables_.regions[k];
+        return tables_.materials[r.material]->total.at(photon.energy) * r.density;
+    };
     if (majorantEnergy_ != photon.energy) {
         majorantEnergy_ = photon.energy;
         majorant_ = 0;
-        for (int k = 0; k <= last; ++k) majorant_ = std::max(majorant_, step(k, photon.energy).total);
+        for (int k = 0; k <= last; ++k) majorant_ = std::max(majorant_, total(k));
     }
-    const float majorant = majorant_;
+    const double majorant = majorant_;
     const double s = static_cast<float>(opticalDepth / majorant);
     const float x = static_cast<float>(photon.x + static_cast<double>(photon.cosPhi) * photon.sinTheta * s);
     const float y = static_cast<float>(photon.y + static_cast<double>(photon.sinPhi) * photon.sinTheta * s);
@@ -295,8 +390,8 @@ bool LayeredTransport<Walk>::deltaTrack(PhotonState& photon, double opticalDepth
     photon.z = z;
     region = 0;
     while (region < last && !(z < tables_.regions[region].zBottom)) ++region;
+    const double acceptance = total(region) / majorant;
     at = step(region, photon.energy);
-    const double acceptance = static_cast<double>(at.total) / majorant;
     real = r2 < acceptance;
     if (real) {
         // The thresholds of the real interaction, on r2's scale.
@@ -310,7 +405,7 @@ template <LayerWalk Walk>
 template <class Generator>
 IncoherentResult LayeredTransport<Walk>::incoherent(int material, float energyKeV, Generator& generator) {
     const MaterialPhysics& physics = *tables_.materials[material];
-    if (energyKeV == memos_->energy) {
+    if (energyKeV == memos_->energy && memos_->byMaterial[material]) {
         IncoherentMemo& memo = *memos_->byMaterial[material];
         const KahnConstants& k = memo.constants();
         for (;;) {
