@@ -67,6 +67,7 @@ std::vector<ParallelResult> runLayeredParallel(const StudyInputs& inputs, const 
                 "track-length estimator");
         }
     }
+    checkRound(options);
     const std::vector<bool> runsBatch = batchesRun(options);
     const std::vector<Task> tasks = planTasks(inputs, runsBatch);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <stdexcept>
+#include <string>
 
 #include "engine/driver/task_pool.h"
 #include "engine/physics/energy_transfer.h"
@@ -42,6 +44,7 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
                            const std::function<void(const ParallelProgress&)>& report) {
     using namespace task_pool;
+    checkRound(options);
     const std::vector<bool> runsBatch = batchesRun(options);
     const std::vector<Task> tasks = planTasks(inputs, runsBatch);
 

@@ -1,5 +1,10 @@
 #include "engine/driver/task_pool.h"
 
+#include <stdexcept>
+#include <string>
+
+#include "engine/random/chunk_generator.h"
+
 namespace velmora::task_pool {
 
 std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& runsBatch) {
@@ -30,6 +35,12 @@ std::vector<bool> batchesRun(const ParallelOptions& options) {
 int threadCount(const ParallelOptions& options) {
     if (options.threads > 0) return options.threads;
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+void checkRound(const ParallelOptions& options) {
+    if (options.round >= ChunkGenerator::kRoundLimit) {
+        throw std::invalid_argument("round " + std::to_string(options.round) + " has no random streams");
+    }
 }
 
 bool usesTrackLength(const std::vector<Scoring>& scorings) {

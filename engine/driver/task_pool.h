@@ -37,6 +37,9 @@ std::vector<bool> batchesRun(const ParallelOptions& options);
 
 int threadCount(const ParallelOptions& options);
 
+// Refuses a round without random streams of its own (std::invalid_argument).
+void checkRound(const ParallelOptions& options);
+
 bool usesTrackLength(const std::vector<Scoring>& scorings);
 
 class TaskBoard {

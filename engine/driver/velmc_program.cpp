@@ -22,6 +22,7 @@
 #include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
 #include "engine/io/console.h"
+#include "engine/io/input_files.h"
 #include "formats/fixed_width.h"
 #include "formats/input_error.h"
 #include "formats/number_patterns.h"
@@ -270,6 +271,7 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
     StudyInputs inputs;
     std::string path;
     std::optional<StudyLayers> layers;
+    InputDigests digests;
     std::optional<std::string> failure;
     try {
         inputs = loadStudyInputs(directory);
@@ -277,10 +279,16 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
         checkedAirKerma(inputs);
         path = resultPath(directory, inputs.parameters);
         if (group.leads()) probeResultFiles(path, options.threads.has_value());
+        if (group.size() > 1) {
+            digests = inputFileDigests(directory);
+            if (layers) digests.emplace_back("\"" + layers->file.fileName + "\"", layers->file.sha256);
+        }
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
     failure = group.firstFailure(failure);
+    // Processes of one job must run one study: their inputs are compared.
+    if (!failure && group.size() > 1) failure = firstInputDifference(group, digests);
     if (failure) {
         streams.err << "velmc: " << *failure << std::endl;
         return 1;
