@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # velmc under mpirun: the same result and uncertainty files as the single-process
-# multi-core mode for any number of processes and threads; the reference run
-# refused; a layered geometry alike; an input error, and inputs that differ between processes, reported
-# once with no file; a killed rank ending the job with no file.
+# multi-core mode for any number of processes and threads, also in a layered
+# geometry; the reference run refused; an input error, and inputs that differ
+# between processes, reported once with no file; a killed rank ending the job
+# with no file.
 # Usage: velmc_under_mpi.sh VELMC DATA_DIR SPECTRUM_FILE
 set -u
 velmc=$1 data=$2 spectrum=$3
