@@ -61,11 +61,12 @@ class LogCoefficientTable {
 public:
     LogCoefficientTable(const CrossSectionTable& table, const CertifiedElementary& math);
     LogCoefficientTable(const LogCoefficientTable&) = delete;  // rows_ points into energy_
-    Coefficients at(float energyKeV) const { return at(locate(energyKeV)); }
+    Coefficients at(float energyKeV) const;
 
-    // The two halves of at(): where an energy lies in the table (its row and
-    // interpolation parameter), which tables of the same energies share, and
-    // the coefficients there.
+    // The two halves of at(), for tables of the same energies that share where
+    // an energy lies in them (its row and interpolation parameter): the same
+    // arithmetic, in two calls. at() keeps its own body, the hot path of the
+    // block's transport.
     struct EnergyPoint {
         int row = 2;
         float t = 0;
@@ -256,6 +257,21 @@ private:
 
 // The interpolation parameter t = (ln E - ln E1) / (ln E2 - ln E1) carries
 // the logarithm's bound divided by the row's span.
+inline Coefficients LogCoefficientTable::at(float energyKeV) const {
+    const int j = rows_.rowAbove(energyKeV);
+    const double lower = lnEnergy_[j - 1];
+    const double span = lnEnergy_[j] - lower;
+    const Bounded lnEnergy = math_.log(energyKeV);
+    const double fraction = (lnEnergy.value - lower) / span;
+    const double slack = (std::fabs(lnEnergy.value) + std::fabs(lower)) * 0x1p-51 / span;
+    float t;
+    if (!roundsToOneFloat({fraction, lnEnergy.bound / span + slack}, t)) {
+        t = static_cast<float>((std::log(static_cast<double>(energyKeV)) - lower) / span);
+    }
+    return Coefficients{interpolate(lnCoherent_, j, t), interpolate(lnIncoherent_, j, t),
+                        interpolate(lnPhotoelectric_, j, t)};
+}
+
 inline LogCoefficientTable::EnergyPoint LogCoefficientTable::locate(float energyKeV) const {
     const int j = rows_.rowAbove(energyKeV);
     const double lower = lnEnergy_[j - 1];
