@@ -4,7 +4,11 @@
 #include <charconv>
 #include <cmath>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
+
+#include "formats/meta_image.h"
 
 namespace velmora::rdsr {
 
@@ -197,6 +201,51 @@ std::string summaryJson(const DoseReport& report, const std::vector<EventPlan>& 
     }
     j["program"] = facts.program;
     return j.dump(2) + "\n";
+}
+
+std::string mapArchive(const DoseReport& report, const DeviceSettings& settings, const ExamResult& result) {
+    const MapGrid& grid = result.grid;
+    const std::vector<float> dose(result.dose.begin(), result.dose.end());
+    const std::vector<float> error(result.standardError.begin(), result.standardError.end());
+    std::vector<double> head(static_cast<std::size_t>(grid.headBins)), left(static_cast<std::size_t>(grid.leftBins));
+    for (int i = 0; i < grid.headBins; ++i) head[static_cast<std::size_t>(i)] = grid.headCentreCm(i);
+    for (int j = 0; j < grid.leftBins; ++j) left[static_cast<std::size_t>(j)] = grid.leftCentreCm(j);
+    const std::vector<std::size_t> shape = {static_cast<std::size_t>(grid.leftBins),
+                                            static_cast<std::size_t>(grid.headBins)};
+    nlohmann::ordered_json meta;
+    meta["description"] = "cumulative skin dose of an exam: absorbed dose to water in the skin layer";
+    meta["report"] = std::filesystem::path(report.fileName).filename().string();
+    meta["dose_unit"] = "Gy";
+    meta["length_unit"] = "cm";
+    meta["layer_cm"] = settings.layerCm;
+    meta["arrays"] = "dose_gy[left, head] and dose_se_gy[left, head] (one standard error from 64 batches); head_cm "
+                     "and left_cm are the bins' centres";
+    meta["frame"] = "patient-fixed, in the skin lying on the table top; head: toward the head, left: toward the "
+                    "patient's left; origin: the isocentre's foot at the first used event";
+    meta["bin_cm"] = grid.binCm;
+    meta["peak_skin_dose_gy"] = result.peak.doseGy;
+    meta["peak_skin_dose_se_gy"] = result.peak.standardErrorGy;
+    meta["peak_square_cm"] = result.peak.squareCm;
+    meta["peak_position_cm"] = {{"head", result.peak.position.headCm}, {"left", result.peak.position.leftCm}};
+    const std::vector<NpyArray> arrays = {npyFloat32("dose_gy", shape, dose), npyFloat32("dose_se_gy", shape, error),
+                                          npyFloat64("head_cm", {head.size()}, head),
+                                          npyFloat64("left_cm", {left.size()}, left),
+                                          npyString("meta", meta.dump(2))};
+    return formatNpz(arrays);
+}
+
+void writeMapImages(const std::string& directory, const ExamResult& result) {
+    const MapGrid& grid = result.grid;
+    const std::vector<float> dose(result.dose.begin(), result.dose.end());
+    const std::vector<float> error(result.standardError.begin(), result.standardError.end());
+    MetaImage image;
+    image.size = {static_cast<std::size_t>(grid.headBins), static_cast<std::size_t>(grid.leftBins)};
+    image.spacing = {10.0 * grid.binCm, 10.0 * grid.binCm};
+    image.offset = {10.0 * grid.headCentreCm(0), 10.0 * grid.leftCentreCm(0)};
+    image.values = dose;
+    writeMetaImage((std::filesystem::path(directory) / kMapImageName).string(), image);
+    image.values = error;
+    writeMetaImage((std::filesystem::path(directory) / kMapErrorImageName).string(), image);
 }
 
 }  // namespace velmora::rdsr

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "formats/npz_file.h"
 #include "tools/rdsr/exam_run.h"
 
 namespace velmora::rdsr {
@@ -12,6 +13,9 @@ namespace velmora::rdsr {
 inline constexpr const char* kEventsCsvName = "events.csv";
 inline constexpr const char* kSummaryName = "summary.json";
 inline constexpr const char* kMapPictureName = "skin-dose.png";
+inline constexpr const char* kMapArchiveName = "skin-dose.npz";
+inline constexpr const char* kMapImageName = "skin-dose.mhd";        // with skin-dose.raw
+inline constexpr const char* kMapErrorImageName = "skin-dose-se.mhd";  // with skin-dose-se.raw
 
 // One line of --sensitivity: the peak again with one input moved.
 struct SensitivityCase {
@@ -42,6 +46,15 @@ struct ReportTotals {
     double airKermaGy = 0, dapGyCm2 = 0, usedShare = 0;
 };
 ReportTotals reportTotals(const DoseReport& report, const std::vector<EventPlan>& plans);
+
+// The map as NumPy arrays: dose_gy and dose_se_gy (float32, shape (left bins,
+// head bins)), head_cm and left_cm (the bins' centres) and meta (a JSON text
+// with the frame, the units and the peak).
+std::string mapArchive(const DoseReport& report, const DeviceSettings& settings, const ExamResult& result);
+
+// The dose and its standard error as MetaImages (head along the first axis,
+// left along the second, mm), written to `directory`.
+void writeMapImages(const std::string& directory, const ExamResult& result);
 
 // A number as the outputs write it: shortest form, "." whatever the locale.
 std::string numberText(double value, int significantDigits = 6);

@@ -62,7 +62,9 @@ ExamResult runExam(const std::vector<EventPlan>& plans, const DeviceSettings& se
     result.peak = findPeak(grid, result.dose, map);
     for (double threshold : kAreaThresholdsGy) result.areaAboveCm2.push_back(areaAbove(grid, result.dose, threshold));
     for (std::size_t e = 0; e < plans.size(); ++e) {
-        if (!eventMaps[e].empty()) result.events[e].doseAtPeakGy = meanOverSquare(grid, eventMaps[e], result.peak);
+        if (eventMaps[e].empty()) continue;
+        result.events[e].doseAtPeakGy = meanOverSquare(grid, eventMaps[e], result.peak);
+        result.eventDose.push_back(std::move(eventMaps[e]));
     }
     result.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     return result;

@@ -35,6 +35,7 @@ struct ExamResult {
     Peak peak;
     std::vector<double> areaAboveCm2;  // for each of kAreaThresholdsGy
     std::vector<EventOutcome> events;  // one per planned event, in the file's order
+    std::vector<std::vector<float>> eventDose;  // each used event's own map (Gy), in the file's order
     std::vector<RunSummary> runs;
     std::int64_t histories = 0;
     double seconds = 0;

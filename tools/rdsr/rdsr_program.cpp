@@ -261,7 +261,10 @@ int runRdsrProgram(const std::vector<std::string>& arguments, const ProgramStrea
             }
             return 0;
         }
-        for (const char* name : {kEventsCsvName, kSummaryName, kMapPictureName}) probeOutputFile(outputs.path(name));
+        for (const char* name : {kEventsCsvName, kSummaryName, kMapPictureName, kMapArchiveName, kMapImageName,
+                                 kMapErrorImageName}) {
+            probeOutputFile(outputs.path(name));
+        }
     } catch (const std::exception& error) {
         streams.err << "velmora-rdsr: " << error.what() << std::endl;
         return 1;
@@ -323,13 +326,19 @@ int runRdsrProgram(const std::vector<std::string>& arguments, const ProgramStrea
         const std::string csv = eventsCsv(report, plans, &result);
         const std::string json = summaryJson(report, plans, settings, result, cases, facts);
         const QByteArray png = skinMapPng(result, title, notes);
-        PreparedFile csvFile(outputs.path(kEventsCsvName), csv);
+        const std::string archive = mapArchive(report, settings, result);
+        // The maps first and the summary last: a folder with summary.json is complete.
+        writeMapImages(outputDirectory, result);
+        PreparedFile archiveFile(outputs.path(kMapArchiveName), archive);
         PreparedFile pngFile(outputs.path(kMapPictureName), std::string_view(png.constData(), png.size()));
+        PreparedFile csvFile(outputs.path(kEventsCsvName), csv);
         PreparedFile jsonFile(outputs.path(kSummaryName), json);
-        csvFile.commit();
+        archiveFile.commit();
         pngFile.commit();
+        csvFile.commit();
         jsonFile.commit();
-        streams.out << "Wrote " << kEventsCsvName << ", " << kSummaryName << " and " << kMapPictureName << " to "
+        streams.out << "Wrote " << kEventsCsvName << ", " << kSummaryName << ", " << kMapPictureName << ", "
+                    << kMapArchiveName << ", " << kMapImageName << " and " << kMapErrorImageName << " to "
                     << outputDirectory << " (" << duration(facts.seconds) << ")." << std::endl;
     } catch (const std::exception& error) {
         streams.err << "velmora-rdsr: " << error.what() << std::endl;

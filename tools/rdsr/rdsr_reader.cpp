@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <fstream>
 #include <map>
 #include <mutex>
 #include <regex>
@@ -521,7 +522,14 @@ DoseReport readDoseReport(const std::string& path) {
     const OFCondition loaded = file.loadFile(path.c_str(), EXS_Unknown, EGL_noChange, DCM_MaxReadLength,
                                              ERM_autoDetect);
     if (loaded.bad()) {
-        throw refuse(std::string("not a readable DICOM file (DCMTK: ") + loaded.text() + ")");
+        // A file with the DICOM preamble that will not load is a report cut
+        // short or damaged, not some other kind of file.
+        std::ifstream in(path, std::ios::binary);
+        char head[132] = {};
+        const bool preamble = in.read(head, sizeof head) && std::string_view(head + 128, 4) == "DICM";
+        throw refuse(std::string(preamble ? "a DICOM file that cannot be read to its end, cut short or damaged"
+                                          : "not a readable DICOM file") +
+                     " (DCMTK: " + loaded.text() + ")");
     }
     DcmDataset& dataset = *file.getDataset();
     const std::string sopClass = trimmed(stringOf(dataset, DCM_SOPClassUID));
