@@ -10,6 +10,8 @@ packages=(
   libopenmpi-dev openmpi-bin
   nettle-dev
   libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
+  libdcmtk-dev
+  python3-numpy python3-matplotlib
   clang libclang-rt-14-dev
   xvfb xauth xterm
   fonts-noto-cjk fonts-liberation

@@ -74,7 +74,7 @@ std::string eventsCsv(const DoseReport& report, const std::vector<EventPlan>& pl
         "pulse_rate_per_s,exposure_time_s,duration_s,filters,primary_angle_deg,secondary_angle_deg,"
         "source_isocenter_cm,source_detector_cm,source_reference_cm,reference_point,field_area_cm2,"
         "field_height_cm,field_width_cm,table_longitudinal_cm,table_lateral_cm,table_height_cm,status,"
-        "orientation,orientation_source,aluminium_mm,copper_mm,hvl_mm_al,incidence_deg,azimuth_deg,"
+        "orientation,orientation_source,aluminium_mm,copper_mm,hvl_mm_al,incidence_deg,azimuth_deg,field_turn_deg,"
         "source_isocenter_used_cm,source_isocenter_source,source_detector_used_cm,source_detector_source,"
         "field_at_detector_cm,field_source,skin_below_isocenter_cm,height_source,reference_distance_cm,"
         "reference_source,fsd_skin_cm,fsd_engine_cm,air_kerma_at_fsd_gy,entry_head_cm,entry_left_cm,"
@@ -99,7 +99,8 @@ std::string eventsCsv(const DoseReport& report, const std::vector<EventPlan>& pl
                 orientationName(plan.orientation), plan.orientationSource, numberText(plan.beam.aluminiumMm),
                 numberText(plan.beam.copperMm),
                 outcome ? numberText(outcome->hvlMmAl, 4) : std::string(), numberText(plan.incidenceDeg, 4),
-                numberText(plan.azimuthDeg, 4), numberText(plan.sourceIsocenterCm), plan.sourceIsocenterSource,
+                numberText(plan.azimuthDeg, 4), numberText(plan.fieldTurnDeg, 4), numberText(plan.sourceIsocenterCm),
+                plan.sourceIsocenterSource,
                 numberText(plan.sourceDetectorCm), plan.sourceDetectorSource, numberText(plan.fieldAtDetectorCm, 4),
                 plan.fieldSource, numberText(plan.skinBelowIsocenterCm, 4), plan.heightSource,
                 numberText(plan.referenceDistanceCm, 4), plan.referenceSource, numberText(plan.fsdSkinCm, 4),
@@ -112,7 +113,7 @@ std::string eventsCsv(const DoseReport& report, const std::vector<EventPlan>& pl
                 outcome && peak > 0 ? numberText(outcome->doseAtPeakGy / peak, 4) : std::string()};
             cells.insert(cells.end(), used.begin(), used.end());
         } else {
-            cells.resize(cells.size() + 28);
+            cells.resize(cells.size() + 29);
         }
         for (std::size_t c = 0; c < cells.size(); ++c) csv += (c ? "," : "") + field(cells[c]);
         csv += "\r\n";
@@ -155,6 +156,7 @@ std::string summaryJson(const DoseReport& report, const std::vector<EventPlan>& 
     for (const auto& [reason, count] : skipReasons(plans)) skipped[reason] = count;
     j["events_skipped_by_reason"] = skipped;
     j["air_kerma_share_used"] = totals.usedShare;
+    j["events_beyond_map"] = result.beyondMap;
     ordered_json accumulated = ordered_json::array();
     for (const PlaneTotals& plane : report.totals) {
         accumulated.push_back({{"plane", plane.plane},

@@ -19,6 +19,7 @@ ExamResult runExam(const std::vector<EventPlan>& plans, const DeviceSettings& se
     for (std::size_t e = 0; e < plans.size(); ++e) {
         result.events[e].number = plans[e].number;
         if (!plans[e].used) continue;
+        if (reachesBeyond(grid, plans[e])) result.beyondMap.push_back(plans[e].number);
         const RunKey key = runKeyOf(plans[e], settings);
         auto [at, added] = runOf.emplace(key, static_cast<int>(result.runs.size()));
         if (added) {

@@ -37,6 +37,7 @@ struct ExamResult {
     std::vector<EventOutcome> events;  // one per planned event, in the file's order
     std::vector<std::vector<float>> eventDose;  // each used event's own map (Gy), in the file's order
     std::vector<RunSummary> runs;
+    std::vector<int> beyondMap;  // events whose field reaches beyond the grid
     std::int64_t histories = 0;
     double seconds = 0;
 };

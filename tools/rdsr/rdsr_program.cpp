@@ -290,6 +290,13 @@ int runRdsrProgram(const std::vector<std::string>& arguments, const ProgramStrea
         }
         ConsoleProgress progress(streams, "");
         const ExamResult result = runExam(plans, settings, grid, runner, progress);
+        if (!result.beyondMap.empty()) {
+            streams.out << "Note: the fields of event" << (result.beyondMap.size() == 1 ? " " : "s ")
+                        << eventList(result.beyondMap) << " reach beyond the map (" << numberText(settings.lengthCm)
+                        << " x " << numberText(settings.widthCm)
+                        << " cm); the dose outside it is not mapped. [map] length_cm and width_cm widen it."
+                        << std::endl;
+        }
         if (used > 0) {
             streams.out << "Peak skin dose " << peakText(result.peak) << ".\n";
             streams.out << "Area at or above 2 / 3 / 5 Gy: " << numberText(result.areaAboveCm2[0]) << " / "

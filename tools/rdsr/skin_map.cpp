@@ -3,7 +3,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <map>
 
 #include "engine/driver/parallel_run.h"
 
@@ -36,25 +35,52 @@ MapGrid gridFor(const std::vector<EventPlan>& plans, const DeviceSettings& setti
     return grid;
 }
 
+bool reachesBeyond(const MapGrid& grid, const EventPlan& plan) {
+    const double skinSide = plan.fieldAtDetectorCm * plan.fsdSkinCm / plan.sourceDetectorCm;
+    const double reach = skinSide / std::sqrt(2.0) / std::cos(plan.incidenceDeg * kRadians);
+    return plan.entry.headCm - reach < grid.headMinCm || plan.entry.leftCm - reach < grid.leftMinCm ||
+           plan.entry.headCm + reach > grid.headMinCm + grid.headBins * grid.binCm ||
+           plan.entry.leftCm + reach > grid.leftMinCm + grid.leftBins * grid.binCm;
+}
+
+namespace {
+
+// The inverse of the placement as one affine map from the patient frame to the
+// engine's (x, y): the rotation to the azimuth followed by A^-1 = P R(-turn) P^-1.
+struct EngineFrame {
+    double headCm, leftCm, entryXCm;
+    double xh, xl, yh, yl;  // x = entryX + xh dh + xl dl; y = yh dh + yl dl
+
+    explicit EngineFrame(const Placement& p) : headCm(p.entry.headCm), leftCm(p.entry.leftCm), entryXCm(p.entryXCm) {
+        const double c = std::cos(p.azimuthDeg * kRadians), s = std::sin(p.azimuthDeg * kRadians);
+        const double k = std::cos(p.incidenceDeg * kRadians);
+        const double ct = std::cos(p.fieldTurnDeg * kRadians), st = std::sin(p.fieldTurnDeg * kRadians);
+        // (xs, ys) = (c dh + s dl, -s dh + c dl); x = ct xs + st ys / k; y = -k st xs + ct ys.
+        xh = ct * c - st * s / k, xl = ct * s + st * c / k;
+        yh = -k * st * c - ct * s, yl = -k * st * s + ct * c;
+    }
+
+    std::optional<std::pair<int, int>> bin(double head, double left) const {
+        const double dh = head - headCm, dl = left - leftCm;
+        const double x = entryXCm + xh * dh + xl * dl;
+        const double y = std::fabs(yh * dh + yl * dl);
+        if (!(x >= 0) || !(y >= 0)) return std::nullopt;
+        const int xBin = static_cast<int>(std::floor(x / kEngineBinCm)) + 1;
+        const int yBin = static_cast<int>(std::floor(y / kEngineBinCm)) + 1;
+        if (xBin > kEngineXBins || yBin > kEngineYBins) return std::nullopt;
+        return std::make_pair(xBin, yBin);
+    }
+};
+
+}  // namespace
+
 std::optional<std::pair<int, int>> engineBinAt(const Placement& placement, const PatientPoint& point) {
-    const double c = std::cos(placement.azimuthDeg * kRadians), s = std::sin(placement.azimuthDeg * kRadians);
-    const double dh = point.headCm - placement.entry.headCm, dl = point.leftCm - placement.entry.leftCm;
-    const double xs = dh * c + dl * s, ys = -dh * s + dl * c;  // along and across the azimuth
-    // A^-1 = P R(-turn) P^-1 in the skin plane (see Placement).
-    const double k = std::cos(placement.incidenceDeg * kRadians);
-    const double ct = std::cos(placement.fieldTurnDeg * kRadians), st = std::sin(placement.fieldTurnDeg * kRadians);
-    const double along = ct * xs + st * ys / k, across = -k * st * xs + ct * ys;
-    const double x = placement.entryXCm + along;
-    const double y = std::fabs(across);
-    if (!(x >= 0) || !(y >= 0)) return std::nullopt;
-    const int xBin = static_cast<int>(std::floor(x / kEngineBinCm)) + 1;
-    const int yBin = static_cast<int>(std::floor(y / kEngineBinCm)) + 1;
-    if (xBin < 1 || xBin > kEngineXBins || yBin < 1 || yBin > kEngineYBins) return std::nullopt;
-    return std::make_pair(xBin, yBin);
+    return EngineFrame(placement).bin(point.headCm, point.leftCm);
 }
 
 Resampling resample(const MapGrid& grid, const Placement& placement) {
     Resampling resampling;
+    const EngineFrame frame(placement);
     const int n = std::max(2, static_cast<int>(std::lround(2.0 * grid.binCm / kEngineBinCm)));
     const float weight = 1.0f / static_cast<float>(n * n);
     const auto range = [&](double centre, double minimum, int bins) {
@@ -64,27 +90,33 @@ Resampling resample(const MapGrid& grid, const Placement& placement) {
     };
     const auto [i0, i1] = range(placement.entry.headCm, grid.headMinCm, grid.headBins);
     const auto [j0, j1] = range(placement.entry.leftCm, grid.leftMinCm, grid.leftBins);
-    std::map<std::uint32_t, float> cellTerms;
+    // A cell's engine bins, each with the share of the cell's points it holds.
+    std::vector<std::pair<std::uint32_t, float>> cellTerms;
     for (int j = j0; j <= j1; ++j) {
         for (int i = i0; i <= i1; ++i) {
             cellTerms.clear();
             for (int b = 0; b < n; ++b) {
                 for (int a = 0; a < n; ++a) {
-                    const PatientPoint point{grid.headMinCm + (i + (a + 0.5) / n) * grid.binCm,
-                                             grid.leftMinCm + (j + (b + 0.5) / n) * grid.binCm};
-                    const auto bin = engineBinAt(placement, point);
+                    const auto bin = frame.bin(grid.headMinCm + (i + (a + 0.5) / n) * grid.binCm,
+                                               grid.leftMinCm + (j + (b + 0.5) / n) * grid.binCm);
                     if (!bin) continue;
                     const auto engineCell =
                         static_cast<std::uint32_t>((bin->first - 1) * kEngineYBins + (bin->second - 1));
-                    cellTerms[engineCell] += weight;
+                    auto at = std::find_if(cellTerms.begin(), cellTerms.end(),
+                                           [&](const auto& term) { return term.first == engineCell; });
+                    if (at == cellTerms.end()) {
+                        cellTerms.emplace_back(engineCell, weight);
+                    } else {
+                        at->second += weight;
+                    }
                 }
             }
+            std::sort(cellTerms.begin(), cellTerms.end());
             const auto cell = static_cast<std::uint32_t>(grid.index(i, j));
             for (const auto& [engineCell, w] : cellTerms) resampling.terms.push_back({cell, engineCell, w});
         }
     }
-    std::stable_sort(resampling.terms.begin(), resampling.terms.end(),
-                     [](const Resampling::Term& a, const Resampling::Term& b) { return a.cell < b.cell; });
+    // Cells are visited in order of their index, so the terms are sorted by cell.
     return resampling;
 }
 

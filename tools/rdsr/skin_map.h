@@ -38,6 +38,11 @@ struct MapGrid {
 // multiples of the bin.
 MapGrid gridFor(const std::vector<EventPlan>& plans, const DeviceSettings& settings);
 
+// Whether the event's field on the skin (its square's half-diagonal, stretched
+// by 1 / cos(theta)) reaches beyond the grid: part of its dose is then not on
+// the map.
+bool reachesBeyond(const MapGrid& grid, const EventPlan& plan);
+
 // Where an event's engine map lies on the patient: the central ray's entry into
 // the skin, the azimuth of the engine's x axis, and the engine's x of that entry
 // (20 cm + support thickness x tan(theta): the engine's x = 20 is where the
