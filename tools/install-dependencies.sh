@@ -14,6 +14,7 @@ packages=(
   python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-matplotlib python3-pytest
   python3-setuptools python3-venv
   plastimatch
+  libdcmtk-dev
   clang libclang-rt-14-dev
   xvfb xauth xterm
   fonts-noto-cjk fonts-liberation
