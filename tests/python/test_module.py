@@ -5,6 +5,7 @@ import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 import numpy as np
@@ -146,10 +147,27 @@ def test_other_refusals(tmp_path):
 
 
 def test_progress_reports_and_a_callback_that_raises_stops_the_run(tmp_path):
+    # Another Python thread keeps running while the run holds no GIL.
+    ticks, running = [], threading.Event()
+    running.set()
+
+    def count():
+        while running.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.01)
+
+    counter = threading.Thread(target=count)
     seen = []
-    velmora.run(spectrum=str(SPECTRUM), photons=3e5, threads=2, progress=seen.append)
+    counter.start()
+    started = time.monotonic()
+    velmora.run(spectrum=str(SPECTRUM), photons=1e6, threads=2, progress=seen.append)
+    ended = time.monotonic()
+    running.clear()
+    counter.join()
     assert seen and seen[-1].histories_done == seen[-1].histories_total > 0
     assert all(a.histories_done <= b.histories_done for a, b in zip(seen, seen[1:]))
+    during = [t for t in ticks if started < t < ended]
+    assert len(during) > 0.3 * (ended - started) / 0.01, (len(during), ended - started)
 
     class Enough(Exception):
         pass
