@@ -190,6 +190,10 @@ int runAsLeader(const SweepPlan& plan, const InteractionData& data, const SweepO
         // One writer per folder, from the first record to the last output.
         makeOutputFolder(outputDirectory);
         const OutputLock lock(outputDirectory);
+        if (!lock.held()) {
+            streams.out << "Note: the file system of " << printableText(outputDirectory)
+                        << " keeps no locks; make sure that no other sweep writes to this folder." << std::endl;
+        }
         const SweepProgress progress = runSweepPoints(plan, data, options, console, workers);
         facts.pointsResumed = progress.resumed;
         facts.sweepStartedUtc = progress.header.startedUtc;
