@@ -429,7 +429,7 @@ int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const
     // The exports describe the result in place (its hash), so they follow it.
     try {
         const RunDescription run{std::string("velmc ") + VELMORA_VERSION, parallel ? "multi-core" : "reference",
-                                 resultBytes};
+                                 resultBytes, extraIdentity};
         const DoseMapArrays maps = runDoseMaps(inputs, tally, parallel ? &parallel->scorings.front() : nullptr,
                                                airKerma, geometry.mirrorTallyInX, run);
         writeDoseMapExports(exportStem(path), maps, exports);

@@ -59,6 +59,30 @@ DoseMapArrays runDoseMaps(const StudyInputs& inputs, const DoseTally& tally, con
     facts.doseValues = "single precision as the engine computed them (the result file rounds them to four "
                        "significant digits)";
     maps.meta = doseMapMeta(facts);
+    if (!run.layers.empty()) {
+        // Supports and a phantom of the geometry file in place of the water couch and block.
+        JsonObject geometry;
+        for (const auto& [key, value] : run.layers) geometry.addString(key, value);
+        maps.meta.addObject("geometry", geometry);
+        const std::string doseTo = identityValue(run.layers, "dose_to").value_or("medium");
+        const std::string phantom = identityValue(run.layers, "phantom").value_or("the phantom");
+        const std::string medium = doseTo == "water" ? "water" : "the phantom's medium";
+        maps.meta.addString("description", "Absorbed dose to " + medium +
+                                               " in the scoring layer below the phantom's entrance surface, per 1 "
+                                               "Gy of primary air kerma free in air at the focus-to-surface distance "
+                                               "(FSD, to the outer face of the first support)");
+        JsonObject layer;
+        layer.addString("medium", doseTo == "water" ? "water (dose to water in the phantom)" : phantom);
+        layer.addNumber("depth_from_cm", tally.couchThickness());
+        layer.addNumber("thickness_cm", tally.layerThickness());
+        layer.addString("depth", "z from the outer face of the first support; the phantom's entrance surface is at "
+                                 "depth_from_cm");
+        maps.meta.addObject("layer", layer);
+        maps.meta.addString("normalisation",
+                            "energy deposited per mass of " + medium + " in each 0.1 cm bin of the scoring layer, "
+                            "divided by the primary air kerma free in air at the FSD of all the run's photons "
+                            "(air_kerma_gy, in Gy)");
+    }
     if (scoring) {
         // The central 1 x 1 cm with an honest error: from the batch spread of
         // the region's sums, which keeps the correlation between its bins.

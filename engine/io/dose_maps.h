@@ -9,6 +9,7 @@
 
 #include "engine/driver/parallel_run.h"
 #include "formats/dose_map_export.h"
+#include "formats/result_identity.h"
 
 namespace velmora {
 
@@ -17,6 +18,10 @@ struct RunDescription {
     std::string program;       // e.g. "velmc 0.1"
     std::string mode;          // "reference" or "multi-core"
     std::string_view resultFileBytes;
+    // A layered geometry's record (geometry, geometry_sha256, supports, phantom,
+    // dose_to, as the uncertainty file's identity line has them); empty for the
+    // block of water with its water couch.
+    IdentityFields layers = {};
 };
 
 // `tally` is the normalised (and, for a negative angle, mirrored) dose of the

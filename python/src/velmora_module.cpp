@@ -12,12 +12,15 @@
 #include <string>
 #include <vector>
 
+#include "engine/driver/layered_run.h"
 #include "engine/driver/parallel_run.h"
 #include "engine/driver/study.h"
 #include "engine/io/dose_maps.h"
 #include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
+#include "engine/geometry/geometry_file.h"
 #include "formats/dose_map_export.h"
+#include "formats/number_patterns.h"
 #include "formats/input_error.h"
 #include "formats/result_file.h"
 #include "formats/run_parameters.h"
@@ -139,9 +142,55 @@ struct PythonSide {
 // `runParameterText` the seven lines of "Phantom.dat". The files of `save`
 // (the result, its uncertainty file, the exports) are written as velmc writes
 // them, when it is not empty.
+// The layered geometry of velmora.run(geometry=...) with the checks velmc
+// makes of --geometry: no couch beside the supports, no dose to water with
+// the analog tally, materials whose tables can be built.
+struct Layers {
+    GeometryFile file;
+    std::unique_ptr<LayeredGeometry> geometry;
+};
+
+Layers loadLayers(const std::string& path, const std::string& text, const std::string& name,
+                  const StudyInputs& inputs, Estimator estimator) {
+    Layers layers;
+    layers.file = path.empty() ? parseGeometryFile(text, name) : readGeometryFile(path);
+    if (inputs.parameters.couchThickness != 0.0f) {
+        throw InputError(kRunParameterFileName, 5, "couch thickness",
+                         "is " + formatFixedPattern(inputs.parameters.couchThickness, 1, 2) +
+                             " cm; with a geometry the supports come from " + layers.file.fileName +
+                             ", so the couch thickness must be 0");
+    }
+    if (layers.file.spec.phantom.doseTo == DoseTo::water && estimator == Estimator::analog) {
+        throw InputError(layers.file.fileName, layers.file.doseToLine, "phantom.dose_to = \"water\"",
+                         "the analog tally scores the dose to the phantom's medium only; the dose to water needs "
+                         "the track-length estimator");
+    }
+    MaterialTableSet tables;
+    tables.provide("water", tablesOf(inputs.data));
+    try {
+        layers.geometry =
+            std::make_unique<LayeredGeometry>(buildGeometry(layers.file.spec, layers.file.materials, tables));
+    } catch (const MaterialError& error) {
+        throw InputError(layers.file.fileName, 0, "", error.what());
+    }
+    return layers;
+}
+
+IdentityFields layerIdentity(const Layers& layers) {
+    IdentityFields fields;
+    const std::string& name = layers.file.fileName;
+    if (name.find_first_of(";\r\n") == std::string::npos) fields.emplace_back("geometry", name);
+    fields.emplace_back("geometry_sha256", layers.file.sha256);
+    fields.emplace_back("supports", layers.geometry->supportDescription());
+    fields.emplace_back("phantom", layers.geometry->phantomDescription());
+    fields.emplace_back("dose_to", doseToName(layers.file.spec.phantom.doseTo));
+    return fields;
+}
+
 py::dict runStudy(const py::object& spectrum, const std::string& runParameterText, const std::string& estimatorName,
                   int threads, const std::string& tablesDirectory, const py::object& progress,
-                  const std::string& savePath, const std::string& exportList) {
+                  const std::string& savePath, const std::string& exportList, const std::string& geometryPath,
+                  const std::string& geometryText, const std::string& geometryName) {
     const std::optional<Estimator> estimator = estimatorFromName(estimatorName);
     if (!estimator) throw py::value_error("estimator: \"analog\" or \"track-length\", not \"" + estimatorName + "\"");
     if (threads < 0 || threads > 4096) throw py::value_error("threads: a number from 0 (all cores) to 4096");
@@ -166,6 +215,10 @@ py::dict runStudy(const py::object& spectrum, const std::string& runParameterTex
                               : parseSpectrumFile(readWholeFile(spectrumPath), spectrumPath);
         inputs.parameters = parseRunParameterFile(runParameterText, kRunParameterFileName);
         checkRunParameters(inputs.parameters, kRunParameterFileName);
+        std::optional<Layers> layers;
+        if (!geometryPath.empty() || !geometryText.empty())
+            layers = loadLayers(geometryPath, geometryText, geometryName, inputs, *estimator);
+        const IdentityFields extraIdentity = layers ? layerIdentity(*layers) : IdentityFields{};
         float airKerma = 0;
         try {
             airKerma = checkedAirKerma(inputs);
@@ -182,22 +235,25 @@ py::dict runStudy(const py::object& spectrum, const std::string& runParameterTex
         const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
         ParallelOptions options;
         options.threads = threads;
-        options.scorings = {Scoring{*estimator, kEngineLayerCm}};
+        options.scorings = {Scoring{*estimator, kEngineLayerCm,
+                                    layers ? layers->file.spec.phantom.doseTo : DoseTo::medium}};
         options.stop = &side.stop;
         try {
-            const ParallelResult result =
-                runParallel(inputs, geometry, options, [&](const ParallelProgress& p) { side.report(p); });
+            const auto report = [&](const ParallelProgress& p) { side.report(p); };
+            const ParallelResult result = layers ? runLayeredParallel(inputs, geometry, *layers->geometry, options, report)
+                                                 : runParallel(inputs, geometry, options, report);
             histories = result.totals.historiesRun;
             const DoseTally tally = normalisedDose(result.scorings.front(), geometry, airKerma);
             const std::string resultBytes = formatResultFile(resultContents(inputs, tally, airKerma));
             if (!savePath.empty()) {
                 const std::string uncertainty =
                     formatUncertaintyFile(trimmedResultFileName(inputs.parameters), inputs.parameters, tally,
-                                          result.scorings.front(), airKerma, geometry.mirrorTallyInX, resultBytes);
+                                          result.scorings.front(), airKerma, geometry.mirrorTallyInX, resultBytes,
+                                          extraIdentity);
                 writeResultFiles(savePath, resultBytes, &uncertainty);
             }
             maps = runDoseMaps(inputs, tally, &result.scorings.front(), airKerma, geometry.mirrorTallyInX,
-                               RunDescription{kProgram, "multi-core", resultBytes});
+                               RunDescription{kProgram, "multi-core", resultBytes, extraIdentity});
             if (exports.any()) writeDoseMapExports(exportStem(savePath), *maps, exports);
         } catch (const RunStopped&) {
         }
@@ -234,5 +290,6 @@ PYBIND11_MODULE(_velmora, m) {
           "X-TUBEX's spectrum file (bytes) and the beam's figures (dict).");
     m.def("run_study", &runStudy, py::arg("spectrum"), py::arg("run_parameters"), py::arg("estimator"),
           py::arg("threads"), py::arg("tables_directory"), py::arg("progress"), py::arg("save"),
-          py::arg("export_formats"), "One study in the multi-core mode; see velmora.run.");
+          py::arg("export_formats"), py::arg("geometry_path") = "", py::arg("geometry_text") = "",
+          py::arg("geometry_name") = "", "One study in the multi-core mode; see velmora.run.");
 }

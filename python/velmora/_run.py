@@ -5,7 +5,7 @@ from __future__ import annotations
 import math
 import os
 from dataclasses import dataclass
-from typing import Callable, Optional, Union
+from typing import Callable, Mapping, Optional, Sequence, Union
 
 from . import _velmora
 from ._result import Result
@@ -62,7 +62,7 @@ def run(
     fid_cm: float = 100.0,
     fsd_cm: float = 55.0,
     field_cm: float = 20.0,
-    couch_cm: float = 1.5,
+    couch_cm: Optional[float] = None,
     photons: float = 1e6,
     estimator: str = "analog",
     threads: int = 0,
@@ -70,6 +70,10 @@ def run(
     save: Union[str, os.PathLike, None] = None,
     export: Optional[str] = None,
     tables: Union[str, os.PathLike, None] = None,
+    geometry: Union[str, os.PathLike, None] = None,
+    supports: Optional[Sequence[Mapping]] = None,
+    phantom: Optional[Mapping] = None,
+    materials: Optional[Mapping[str, Mapping]] = None,
 ) -> Result:
     """Runs one study as ``velmc --threads N`` does and returns its dose maps.
 
@@ -80,7 +84,8 @@ def run(
     Geometry, as in "Phantom.dat": incidence angle ``angle_deg`` (degrees),
     ``fid_cm``, ``fsd_cm``, the square field ``field_cm`` at the FID, the
     water-equivalent couch ``couch_cm``; ``photons`` the photon count. The
-    defaults are the default study (30°, FID 100, FSD 55, field 20, couch 1.5).
+    defaults are the default study (30°, FID 100, FSD 55, field 20, couch 1.5;
+    couch 0 with supports).
 
     ``estimator`` is "analog" or "track-length"; ``threads`` 0 means all cores.
     The numbers are those of velmc's multi-core mode on the same inputs, bit
@@ -91,6 +96,15 @@ def run(
     file and its uncertainty file as velmc does, and ``export`` ("npz",
     "mhd" or "npz,mhd") the arrays beside it. ``tables`` is a folder holding
     "Water.mix", "Water.xfs" and "Mus-XP.dat"; by default the engine's own.
+
+    Supports and phantom, as ``velmc --geometry`` takes them: ``geometry``, the
+    path of a geometry file, or the same in Python: ``supports``, a list of
+    layers in the order the beam meets them (``{"material": "pmi-foam",
+    "thickness_cm": 1.0, "density_g_cm3": 0.05}``), ``phantom`` (``{"material":
+    "pmma", "width_cm": 30, "thickness_cm": 15, "dose_to": "water"}``) and
+    ``materials``, the user's own (``{"foam": {"density_g_cm3": 0.03, "formula":
+    "C3H6"}}``). The couch is then 0 (the supports replace it); the geometry's
+    keys and materials are checked as in a geometry file.
 
     Inputs are checked as velmc checks its files, and refused with the same
     messages (velmora.InputError, a ValueError): the geometry as the lines of
@@ -105,6 +119,9 @@ def run(
     else:
         spectrum_source = os.fspath(spectrum)
 
+    layered = geometry is not None or bool(supports or phantom or materials)
+    if couch_cm is None:
+        couch_cm = 0.0 if layered else 1.5  # the supports replace the water couch
     name = "velmora.ddat"
     save_path = ""
     if save is not None:
@@ -133,6 +150,13 @@ def run(
         def callback(done, total, seconds):
             progress(Progress(done, total, seconds))
 
+    geometry_path, geometry_text = "", ""
+    if geometry is not None and (supports or phantom or materials):
+        raise ValueError("give the geometry either as a file (geometry) or as supports, phantom and materials")
+    if geometry is not None:
+        geometry_path = os.fspath(geometry)
+    elif supports or phantom or materials:
+        geometry_text = _geometry_toml(supports or [], phantom or {}, materials or {})
     if isinstance(threads, bool) or not isinstance(threads, int):
         raise TypeError("threads: an integer is expected")
     arrays = _velmora.run_study(
@@ -144,8 +168,47 @@ def run(
         callback,
         save_path,
         export or "",
+        geometry_path,
+        geometry_text,
+        "geometry",
     )
     histories = arrays.pop("histories")
     result = Result._from_arrays(arrays, source=save_path or None)
     result.meta["histories_run"] = histories
     return result
+
+
+def _toml_value(value, where: str) -> str:
+    if isinstance(value, bool):
+        return "true" if value else "false"
+    if isinstance(value, (int, float)):
+        if not math.isfinite(float(value)):
+            raise ValueError(f"{where}: {value!r} is not a finite number")
+        return repr(float(value)) if isinstance(value, float) else str(value)
+    if isinstance(value, str):
+        return '"' + value.replace("\\", "\\\\").replace('"', '\\"') + '"'
+    if isinstance(value, Mapping):
+        return "{ " + ", ".join(f"{_toml_key(k)} = {_toml_value(v, f'{where}.{k}')}" for k, v in value.items()) + " }"
+    raise TypeError(f"{where}: a number, text or table is expected, not {type(value).__name__}")
+
+
+def _toml_key(key) -> str:
+    key = str(key)
+    return key if key.replace("_", "").replace("-", "").isalnum() and key.isascii() else _toml_value(key, "key")
+
+
+def _geometry_toml(supports, phantom, materials) -> str:
+    """The geometry file these describe, which the engine reads as velmc reads --geometry."""
+    lines = []
+    if phantom:
+        lines.append("[phantom]")
+        lines += [f"{_toml_key(k)} = {_toml_value(v, f'phantom.{k}')}" for k, v in phantom.items()]
+    for index, layer in enumerate(supports):
+        if not isinstance(layer, Mapping):
+            raise TypeError(f"supports[{index}]: a dict of material, thickness_cm (and density_g_cm3) is expected")
+        lines.append("[[support]]")
+        lines += [f"{_toml_key(k)} = {_toml_value(v, f'support[{index}].{k}')}" for k, v in layer.items()]
+    for name, material in materials.items():
+        lines.append(f"[materials.{_toml_key(name)}]")
+        lines += [f"{_toml_key(k)} = {_toml_value(v, f'materials.{name}.{k}')}" for k, v in material.items()]
+    return "\n".join(lines) + "\n"

@@ -1,10 +1,12 @@
 """The module against the command line: the same numbers, the same refusals,
 and runs that can be stopped."""
 
+import json
 import os
 import signal
 import subprocess
 import sys
+import threading
 import time
 
 import numpy as np
@@ -146,10 +148,27 @@ def test_other_refusals(tmp_path):
 
 
 def test_progress_reports_and_a_callback_that_raises_stops_the_run(tmp_path):
+    # Another Python thread keeps running while the run holds no GIL.
+    ticks, running = [], threading.Event()
+    running.set()
+
+    def count():
+        while running.is_set():
+            ticks.append(time.monotonic())
+            time.sleep(0.01)
+
+    counter = threading.Thread(target=count)
     seen = []
-    velmora.run(spectrum=str(SPECTRUM), photons=3e5, threads=2, progress=seen.append)
+    counter.start()
+    started = time.monotonic()
+    velmora.run(spectrum=str(SPECTRUM), photons=1e6, threads=2, progress=seen.append)
+    ended = time.monotonic()
+    running.clear()
+    counter.join()
     assert seen and seen[-1].histories_done == seen[-1].histories_total > 0
     assert all(a.histories_done <= b.histories_done for a, b in zip(seen, seen[1:]))
+    during = [t for t in ticks if started < t < ended]
+    assert len(during) > 0.3 * (ended - started) / 0.01, (len(during), ended - started)
 
     class Enough(Exception):
         pass
@@ -204,3 +223,61 @@ def test_plot_draws_the_map_and_the_profiles(tmp_path):
     assert "30°" in figure._suptitle.get_text()
     figure.savefig(tmp_path / "plot.png", dpi=60)
     assert (tmp_path / "plot.png").stat().st_size > 10_000
+
+
+GEOMETRY = """[phantom]
+material = "pmma"
+width_cm = 30.0
+thickness_cm = 15.0
+dose_to = "water"
+
+[[support]]
+material = "carbon-fibre-epoxy"
+thickness_cm = 0.1
+
+[[support]]
+material = "foam"
+thickness_cm = 2.0
+
+[materials.foam]
+density_g_cm3 = 0.05
+formula = "C3H6"
+"""
+
+
+def test_supports_and_phantom_as_velmc_runs_them(study, tmp_path_factory):
+    (study.path / "geo.toml").write_text(GEOMETRY)
+    study.write_phantom("20.0", "100.0", "70.0", "15.0", "0.0", "1.00E+05", "geo.ddat")
+    study.velmc("--threads", "2", "--estimator", "track-length", "--geometry", "geo.toml", "--batch", "--export", "npz")
+    with np.load(study.path / "geo.npz", allow_pickle=False) as exported:
+        expected = {name: exported[name] for name in ARRAYS}
+        assert json.loads(str(exported["meta"]))["geometry"]["geometry"] == "geo.toml"
+
+    common = dict(spectrum=str(SPECTRUM), angle_deg=20, fid_cm=100, fsd_cm=70, field_cm=15, photons=1e5,
+                  estimator="track-length", threads=1)
+    from_file = tmp_path_factory.mktemp("file")
+    by_file = velmora.run(**common, geometry=study.path / "geo.toml", save=from_file / "geo.ddat")
+    by_dicts = velmora.run(**common, supports=[{"material": "carbon-fibre-epoxy", "thickness_cm": 0.1},
+                                               {"material": "foam", "thickness_cm": 2.0}],
+                           phantom={"material": "pmma", "width_cm": 30, "thickness_cm": 15, "dose_to": "water"},
+                           materials={"foam": {"density_g_cm3": 0.05, "formula": "C3H6"}})
+    assert (from_file / "geo.ddat").read_bytes() == (study.path / "geo.ddat").read_bytes()
+    side = (study.path / "geo.ddat.unc.csv").read_bytes()
+    assert (from_file / "geo.ddat.unc.csv").read_bytes().split(b"\r\n", 1)[1] == side.split(b"\r\n", 1)[1]
+    for result in (by_file, by_dicts):
+        for name in ARRAYS:
+            assert np.array_equal(getattr(result, name), expected[name]), name
+        assert "pmma" in result.meta["geometry"]["phantom"] and result.meta["geometry"]["dose_to"] == "water"
+        assert result.meta["layer"]["medium"].startswith("water")
+
+    refusals = [
+        (dict(geometry=study.path / "geo.toml", couch_cm=1.5), '"Phantom.dat", line 5, couch thickness'),
+        (dict(phantom={"material": "unobtainium"}), "unobtainium"),
+        (dict(supports=[{"material": "pmma", "thickness_cm": -1}]), "thickness_cm = -1"),
+        (dict(phantom={"dose_to": "water"}, estimator="analog"), "the dose to water needs"),
+    ]
+    for keywords, text in refusals:
+        arguments = {**common, **keywords}
+        with pytest.raises(velmora.InputError) as raised:
+            velmora.run(**arguments)
+        assert text in str(raised.value), (keywords, str(raised.value))
