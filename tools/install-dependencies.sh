@@ -10,8 +10,10 @@ packages=(
   libopenmpi-dev openmpi-bin
   nettle-dev
   libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
+  python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-matplotlib python3-pytest
+  python3-setuptools python3-venv
+  plastimatch
   libdcmtk-dev
-  python3-numpy python3-matplotlib
   clang libclang-rt-14-dev
   xvfb xauth xterm
   fonts-noto-cjk fonts-liberation

@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "engine/physics/energy_transfer.h"
@@ -154,6 +156,9 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
 
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
                            const std::function<void(const ParallelProgress&)>& report) {
+    if (options.round >= ChunkGenerator::kRoundLimit) {
+        throw std::invalid_argument("round " + std::to_string(options.round) + " has no random streams");
+    }
     int threads = options.threads;
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<bool> runsBatch(kBatches, options.batches.empty());
@@ -173,6 +178,7 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         if (runsBatch[b]) grids[b] = makeBatchGrids(options.scorings, couch);
     }
 
+    const auto stopping = [&] { return options.stop && options.stop->load(std::memory_order_relaxed); };
     TaskBoard board(tasks.size());
     MemoBoard memos(tasks);
     std::atomic<std::size_t> nextTask{0};
@@ -184,10 +190,21 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         std::vector<LayerEnergyGrid> workerGrids = makeWorkerGrids(options.scorings, couch);
         for (std::size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
             const Task& task = tasks[i];
+            if (stopping()) {  // the tasks after a stop are passed over
+                board.finish(static_cast<int>(i));
+                continue;
+            }
             board.waitFor(task.previousOfBatch);
             ChunkGenerator generator(task.bin, task.batch, options.round);
             ScorerSet scorers = scorersFor(grids[task.batch], workerGrids, kerma ? &*kerma : nullptr);
-            transport.runBin(memos.acquire(task.bin, transport), task.histories, generator, scorers);
+            IncoherentMemo& memo = memos.acquire(task.bin, transport);
+            if (!options.stop) {
+                transport.runBin(memo, task.histories, generator, scorers);
+            } else {
+                // In pieces, each continuing the batch's stream where the last ended.
+                for (std::int64_t done = 0; done < task.histories && !stopping(); done += kStopCheckHistories)
+                    transport.runBin(memo, std::min(kStopCheckHistories, task.histories - done), generator, scorers);
+            }
             for (std::size_t g = 0; g < workerGrids.size(); ++g) {
                 workerGrids[g].moveInto(grids[task.batch].trackLength[g]);
             }
@@ -208,6 +225,7 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             const std::int64_t done = historiesDone.load();
             const auto now = std::chrono::steady_clock::now();
+            if (stopping()) break;
             if (done < historiesPlanned && now < nextReport) continue;
             report(ParallelProgress{done, historiesPlanned, std::chrono::duration<double>(now - start).count()});
             if (done >= historiesPlanned) break;
@@ -215,6 +233,7 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         }
     }
     for (std::thread& t : pool) t.join();
+    if (stopping()) throw RunStopped();
 
     ParallelResult result;
     result.totals = plannedTotals(inputs);

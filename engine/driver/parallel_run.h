@@ -12,8 +12,10 @@
 // entrance surface), all fed from the same histories.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -41,11 +43,24 @@ struct ParallelOptions {
     int threads = 0;  // 0: all cores
     std::vector<Scoring> scorings{Scoring{}};
     // Round r of a study draws from streams of its own (ChunkGenerator); round 0
-    // is what velmc runs. Repeated rounds add independent histories.
-    std::uint32_t round = 0;
+    // is what velmc runs. Repeated rounds add independent histories. Below
+    // ChunkGenerator::kRoundLimit.
+    std::uint64_t round = 0;
     // The batches this process runs (ascending); empty: all. The others stay
     // empty in the result, for another process to fill.
     std::vector<int> batches;
+    // When given, the run ends early once it becomes true (the workers look at
+    // it every kStopCheckHistories histories) and runParallel throws RunStopped.
+    // Without it a task runs in one piece; the pieces give the same histories.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+inline constexpr std::int64_t kStopCheckHistories = 8192;
+
+// A run ended early through ParallelOptions::stop; nothing of it is kept.
+class RunStopped : public std::runtime_error {
+public:
+    RunStopped() : std::runtime_error("the run was stopped") {}
 };
 
 struct ParallelProgress {
@@ -74,7 +89,8 @@ struct ParallelResult {
 };
 
 // Runs the study on `options.threads` threads. `report` is called from the
-// calling thread about twice a second while the run lasts.
+// calling thread about twice a second while the run lasts (not once a stop
+// has been asked for).
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
                            const std::function<void(const ParallelProgress&)>& report = {});
 

@@ -16,9 +16,12 @@
 #include "engine/driver/parallel_run.h"
 #include "engine/driver/process_group.h"
 #include "engine/driver/study.h"
+#include "engine/io/dose_maps.h"
 #include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
 #include "engine/io/console.h"
+#include "engine/io/input_files.h"
+#include "formats/dose_map_export.h"
 #include "formats/fixed_width.h"
 #include "formats/input_error.h"
 #include "formats/result_file.h"
@@ -93,11 +96,13 @@ struct Options {
     bool batch = false;
     std::optional<int> threads;  // multi-core mode
     Estimator estimator = Estimator::analog;
+    ExportFormats exports;  // arrays written beside the result
     bool help = false;
 };
 
 const char* const kUsage =
-    "Usage: velmc [--threads N] [--estimator analog|track-length] [--batch] [--help]\n"
+    "Usage: velmc [--threads N] [--estimator analog|track-length] [--export npz,mhd] [--batch]\n"
+    "             [--help]\n"
     "\n"
     "Runs one study from the files in the working directory: Water.mix, Water.xfs,\n"
     "Mus-XP.dat, B_TUBEX.dat and Phantom.dat; writes the result file named in\n"
@@ -116,6 +121,13 @@ const char* const kUsage =
     "                                 approximation): the same mean dose, with far\n"
     "                                 less noise per history. Runs the multi-core\n"
     "                                 mode (on all cores unless --threads is given).\n"
+    "  --export LIST  also write the dose maps beside the result NAME.ddat, as\n"
+    "                 float32 arrays of 400 x 200 bins in single precision:\n"
+    "                   npz  NAME.npz for NumPy (total, primary, scatter, their\n"
+    "                        standard errors in the multi-core mode, x_cm, y_cm\n"
+    "                        and a JSON description \"meta\");\n"
+    "                   mhd  NAME.QUANTITY.mhd + .raw for MetaImage viewers, in mm.\n"
+    "                 LIST is npz, mhd or npz,mhd.\n"
     "  --batch        do not wait for Enter before and after the run.\n"
     "  --help         this text.\n"
     "\n"
@@ -151,6 +163,14 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
                 return std::nullopt;
             }
             options.estimator = *estimator;
+        } else if (argument == "--export") {
+            try {
+                if (i + 1 >= arguments.size()) throw std::invalid_argument("no export format given (npz, mhd or npz,mhd)");
+                options.exports = parseExportFormats(arguments[++i]);
+            } catch (const std::invalid_argument& error) {
+                err << "velmc: --export: " << error.what() << std::endl;
+                return std::nullopt;
+            }
         } else {
             err << "velmc: unknown option \"" << argument << "\" (see velmc --help)" << std::endl;
             return std::nullopt;
@@ -181,7 +201,7 @@ std::string errorText(const std::exception& error) {
 
 int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const RunTotals& totals,
                  const std::optional<ParallelResult>& parallel, DoseTally& tally, const std::string& path,
-                 ConsoleStreams streams);
+                 const ExportFormats& exports, ConsoleStreams streams);
 
 int runStudy(const Options& options, ConsoleStreams streams, const std::string& directory, ProcessGroup& group) {
     UniformGenerator generator;
@@ -192,16 +212,24 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
     // process reads and checks the inputs; they stop together, with one message.
     StudyInputs inputs;
     std::string path;
+    InputDigests digests;
     std::optional<std::string> failure;
     try {
         inputs = loadStudyInputs(directory);
         checkedAirKerma(inputs);
         path = resultPath(directory, inputs.parameters);
-        if (group.leads()) probeResultFiles(path, options.threads.has_value());
+        if (group.leads()) {
+            probeResultFiles(path, options.threads.has_value());
+            for (const std::string& file : exportPaths(exportStem(path), options.exports, options.threads.has_value()))
+                probeOutputFile(file);
+        }
+        if (group.size() > 1) digests = inputFileDigests(directory);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
     failure = group.firstFailure(failure);
+    // Processes of one job must run one study: their inputs are compared.
+    if (!failure && group.size() > 1) failure = firstInputDifference(group, digests);
     if (failure) {
         streams.err << "velmc: " << *failure << std::endl;
         return 1;
@@ -254,7 +282,7 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
 
     // The leader alone writes the files; every process ends with its status.
     const int status = group.shareFromLeader(group.leads() ? writeResults(inputs, geometry, totals, parallel, tally,
-                                                                          path, streams)
+                                                                          path, options.exports, streams)
                                                            : 0);
     if (status != 0) return status;
 
@@ -268,10 +296,11 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
 }
 
 // Normalises the run's tally and writes the result file and, for the
-// multi-core mode, its uncertainty file; returns the exit status.
+// multi-core mode, its uncertainty file, then the exports asked for; returns
+// the exit status.
 int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const RunTotals& totals,
                  const std::optional<ParallelResult>& parallel, DoseTally& tally, const std::string& path,
-                 ConsoleStreams streams) {
+                 const ExportFormats& exports, ConsoleStreams streams) {
     if (totals.historiesRun == 0 || !(totals.airKermaSum > 0)) {
         streams.err << "velmc: no history was run (every spectrum weight x photon count is below 1, "
                        "or the air coefficients of the bins run are 0); no result file is written"
@@ -300,6 +329,19 @@ int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const
         writeResultFiles(path, resultBytes, uncertainty ? &*uncertainty : nullptr);
     } catch (const std::exception& error) {
         streams.err << "velmc: " << errorText(error) << std::endl;
+        return 1;
+    }
+    if (!exports.any()) return 0;
+    // The exports describe the result in place (its hash), so they follow it.
+    try {
+        const RunDescription run{std::string("velmc ") + VELMORA_VERSION, parallel ? "multi-core" : "reference",
+                                 resultBytes};
+        const DoseMapArrays maps = runDoseMaps(inputs, tally, parallel ? &parallel->scorings.front() : nullptr,
+                                               airKerma, geometry.mirrorTallyInX, run);
+        writeDoseMapExports(exportStem(path), maps, exports);
+    } catch (const std::exception& error) {
+        streams.err << "velmc: \"" << path << "\" holds the result of this run, but an export cannot be written: "
+                    << errorText(error) << std::endl;
         return 1;
     }
     return 0;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -347,12 +348,12 @@ TEST(Velmc, Options) {
     folder.writePhantom("30.0", "1.00E+04", "multi.ddat");
     const auto help = folder.run(VELMC_EXECUTABLE, "--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--threads N", "--estimator", "track-length", "--batch", "--help"}) {
+    for (const char* option : {"--threads N", "--estimator", "track-length", "--export LIST", "--batch", "--help"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 
     for (const char* bad : {"--fast", "--threads", "--threads x", "--threads -1", "--estimator",
-                            "--estimator tracklength"}) {
+                            "--estimator tracklength", "--export", "--export npy", "--export npz,npz"}) {
         const auto run = folder.run(VELMC_EXECUTABLE, bad);
         EXPECT_EQ(run.status, 2) << bad;
         EXPECT_EQ(run.out, "") << bad;
@@ -416,6 +417,63 @@ TEST(Velmc, ANegativeAngleMirrorsThePositiveOne) {
         ASSERT_EQ(plusLines[414 + ix], minusLines[414 + 401 - ix]) << "scatter x bin " << ix;
     }
     EXPECT_EQ(plusLines[815], minusLines[815]);
+}
+
+
+namespace {
+
+std::vector<float> rawFloats(const std::string& bytes) {
+    std::vector<float> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+}  // namespace
+
+// The exports leave the result as it is, follow a negative angle's mirroring
+// in their standard errors, and are refused before the run where they cannot
+// be written. (What they hold is read back by NumPy and an ITK reader in
+// tests/python.)
+TEST(Velmc, ExportsDoseMapsBesideTheResult) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("30.0", "2.00E+04", "plain.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE).status, 0);
+    folder.writePhantom("30.0", "2.00E+04", "ref.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--export npz,mhd").status, 0);
+    EXPECT_EQ(folder.read("ref.ddat"), folder.read("plain.ddat")) << "the reference run is the same with exports";
+    for (const char* file : {"ref.npz", "ref.total.mhd", "ref.total.raw", "ref.primary.mhd", "ref.scatter.raw"})
+        EXPECT_TRUE(folder.exists(file)) << file;
+    EXPECT_FALSE(folder.exists("ref.total_se.mhd")) << "a reference run has no standard errors";
+    EXPECT_FALSE(folder.exists("ref.ddat.unc.csv"));
+
+    folder.writePhantom("30.0", "2.00E+04", "plus.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch --export mhd").status, 0);
+    folder.writePhantom("-30.0", "2.00E+04", "minus.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch --export mhd").status, 0);
+    EXPECT_FALSE(folder.exists("plus.npz"));
+    for (const char* quantity : {"total", "total_se", "scatter_se"}) {
+        const std::vector<float> plus = rawFloats(folder.read(std::string("plus.") + quantity + ".raw"));
+        const std::vector<float> minus = rawFloats(folder.read(std::string("minus.") + quantity + ".raw"));
+        ASSERT_EQ(plus.size(), 80'000u);
+        ASSERT_EQ(minus.size(), 80'000u);
+        int nonZero = 0;
+        for (int iy = 0; iy < 200; ++iy)
+            for (int ix = 0; ix < 400; ++ix) {
+                ASSERT_EQ(plus[iy * 400 + ix], minus[iy * 400 + 399 - ix]) << quantity << " " << ix << " " << iy;
+                nonZero += plus[iy * 400 + ix] > 0;
+            }
+        EXPECT_GT(nonZero, 200) << quantity;
+    }
+
+    std::filesystem::create_directory(folder.path() / "busy.scatter.raw");
+    folder.writePhantom("30.0", "2.00E+04", "busy.ddat");
+    const auto refused = folder.run(VELMC_EXECUTABLE, "--export npz,mhd");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("busy.scatter.raw"), std::string::npos) << refused.err;
+    EXPECT_FALSE(folder.exists("busy.ddat"));
+    EXPECT_FALSE(folder.exists("busy.npz"));
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "engine/driver/parallel_run.h"
 #include "engine/physics/interaction_data.h"
+#include "formats/dose_map_export.h"
 #include "tools/sweep/sweep_plan.h"
 
 namespace velmora::sweep {
@@ -50,10 +51,26 @@ struct PointRunOptions {
     // When not empty, the dose map of the engine's layer is written here as a
     // result file, with its standard errors beside it (NAME.unc.csv).
     std::string mapPath;
+    // And as arrays beside it (NAME.npz, NAME.QUANTITY.mhd), when asked for.
+    ExportFormats mapExports;
 };
 
 // The two scorings of a point.
 std::array<Scoring, 2> pointScorings(const RunSettings& run);
+
+// The most rounds a point runs: 1 for a fixed number of histories.
+int maximumRounds(const RunSettings& run);
+
+// Dose per Gy of air kerma at the skin per keV summed over the central region
+// (10 x 5 cells) and `rounds` rounds of a scoring whose round has the air
+// kerma `airKermaGy` at the engine's FSD.
+double regionDoseFactor(const Scoring& scoring, float airKermaGy, double airKermaScale, int rounds);
+
+// Why `record` cannot be what runPoint records for its point of `plan`, or ""
+// when it can: its rounds, histories, air kerma and factors follow from the
+// point alone; its batch sums are finite, not negative, and each total is its
+// primary plus its scatter (to rounding).
+std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, const PointRecord& record);
 
 // Runs point `index` of `plan` with the interaction data `data`, in rounds.
 //
