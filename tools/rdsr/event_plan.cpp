@@ -293,8 +293,8 @@ EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, con
     // pointing down from above the table is over-table.
     const BeamDirection direction = beamDirection(primary, secondary);
     const double upward = upwardComponent(direction, orientation);
-    const double limit = std::cos(settings.maxIncidenceDeg * kRadians);
-    if (upward <= -limit || (upward <= 0 && limit <= 0)) {
+    const double limit = std::cos(settings.maxIncidenceDeg * kRadians);  // > 0: the limit is at most 80 degrees
+    if (upward <= -limit) {
         return skip("over-table projection (" + angleText(primary) + " / " + angleText(secondary) + ")");
     }
     plan.incidenceDeg = std::fabs(incidenceByCalculatorRule(primary, secondary));
@@ -353,12 +353,9 @@ EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, con
     plan.airKermaAtFsdGy = *event.doseRpGy * settings.referenceAirKermaFactor *
                            std::pow(reference.cm / plan.fsdEngineCm, 2);
 
-    plan.tableSource = event.tableLongitudinalCm && event.tableLateralCm ? "report" : "";
+    plan.tableSource = event.tableLongitudinalCm && event.tableLateralCm ? "report" : "not in the report: taken as 0";
     plan.isocenter = isocenterFoot(event.tableLongitudinalCm.value_or(0), event.tableLateralCm.value_or(0), orientation,
                                    settings);
-    if (!event.tableLongitudinalCm || !event.tableLateralCm) {
-        plan.tableSource = "not in the report: taken as 0";
-    }
     plan.used = true;
     plan.status = "used";
     return plan;

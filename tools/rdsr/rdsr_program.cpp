@@ -317,10 +317,10 @@ int runRdsrProgram(const std::vector<std::string>& arguments, const ProgramStrea
         facts.settingsFile = settingsPath;
         facts.threads = threadCount;
         facts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const std::string model_ = report.model.empty() ? report.observerModel : report.model;
+        const std::string modelName = report.model.empty() ? report.observerModel : report.model;
         const std::string title = std::filesystem::path(reportPath).filename().string() + ": " + report.manufacturer +
-                                  (model_.empty() ? "" : " " + model_);
-        int skipped = static_cast<int>(plans.size()) - used;
+                                  (modelName.empty() ? "" : " " + modelName);
+        const int skipped = static_cast<int>(plans.size()) - used;
         const std::vector<std::string> notes = {
             "Skin dose (dose to water in the " + numberText(settings.layerCm) + " cm skin layer), Gy; " +
                 std::to_string(used) + " of " + std::to_string(plans.size()) + " events mapped (" +

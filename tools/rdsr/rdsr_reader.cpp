@@ -224,7 +224,6 @@ bool meansCode(const Code& code, std::initializer_list<std::string_view> values,
 // Numbers with units.
 
 struct EventReader {
-    const std::string& fileName;
     std::map<std::string, int>& unknownUnits;  // "Dose (RP) in 'xyz'" -> count
 
     std::optional<double> number(const Node& node, Quantity quantity) const {
@@ -565,7 +564,7 @@ DoseReport readDoseReport(const std::string& path) {
     }
 
     std::map<std::string, int> unknownUnits;
-    const EventReader reader{path, unknownUnits};
+    const EventReader reader{unknownUnits};
     report.manufacturer = validUtf8(trimmed(stringOf(dataset, DCM_Manufacturer)));
     report.model = validUtf8(trimmed(stringOf(dataset, DCM_ManufacturerModelName)));
     report.softwareVersions = validUtf8(trimmed(stringOf(dataset, DCM_SoftwareVersions)));
