@@ -259,10 +259,11 @@ DeviceSettings parseDeviceSettings(std::string_view text, const std::string& fil
     reader.optionalNumber(map, "map", "centre_left_cm", s.centreLeftCm, between(-1000, 1000));
     if (map) {
         const double cells = std::ceil(s.lengthCm / s.binCm) * std::ceil(s.widthCm / s.binCm);
-        if (cells > 4e6) {
+        // The map keeps 64 replicas of every bin for its standard errors.
+        if (cells > 1e6) {
             const toml::node* at = map->get("bin_cm");
             reader.refuse(at ? *at : static_cast<const toml::node&>(*map), "map.bin_cm",
-                          "the map would have more than 4 million bins");
+                          "the map would have more than 1 million bins (it keeps 64 replicas of each)");
         }
     }
 

@@ -77,7 +77,7 @@ TEST(DeviceSettings, RefusalsNameTheFileTheLineAndTheKey) {
         {"[patient]\norientation = \"supine\"\n", 2, "patient.orientation = \"supine\"", "must be \"head-first-supine\""},
         {"[support]\nmodel = \"carbon\"\n", 2, "support.model = \"carbon\"", "the only support model"},
         {"[run]\nhistories = 12345.5\n", 2, "run.histories = 12345.5", "must be a whole number"},
-        {"[map]\nbin_cm = 0.05\nlength_cm = 200\nwidth_cm = 200\n", 2, "map.bin_cm = 0.05", "more than 4 million"},
+        {"[map]\nbin_cm = 0.05\nlength_cm = 200\nwidth_cm = 200\n", 2, "map.bin_cm = 0.05", "more than 1 million bins"},
         {"tube = 3\n", 1, "tube = 3", "must be a table"},
         {"[geometry\n", 1, "", "not valid TOML"},
     };
