@@ -2,6 +2,7 @@
 #include "tools/rdsr/device_settings.h"
 
 #include <charconv>
+#include <cstdio>
 #include <cmath>
 #include <functional>
 
@@ -21,8 +22,29 @@ std::string numberText(double value) {
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
+// Texts of the file as messages show them: control characters (C0, DEL, C1) escaped.
+std::string printableText(std::string_view text) {
+    std::string printable;
+    char escape[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            printable += escape;
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", next);
+            printable += escape;
+            ++i;
+        } else {
+            printable += static_cast<char>(c);
+        }
+    }
+    return printable;
+}
+
 std::string valueText(const toml::node& node) {
-    if (const auto* s = node.as_string()) return "\"" + s->get() + "\"";
+    if (const auto* s = node.as_string()) return "\"" + printableText(s->get()) + "\"";
     if (const auto* i = node.as_integer()) return std::to_string(i->get());
     if (const auto* f = node.as_floating_point()) return numberText(f->get());
     if (const auto* b = node.as_boolean()) return b->get() ? "true" : "false";
@@ -56,7 +78,8 @@ public:
             if (known) continue;
             std::string list;
             for (const char* name : allowed) list += (list.empty() ? "" : ", ") + std::string(name);
-            const std::string full = prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
+            const std::string full =
+                printableText(prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str()));
             throw InputError(fileName_, lineOf(node), full,
                              "unknown key (" + (prefix.empty() ? std::string("the file") : "[" + prefix + "]") +
                                  " takes " + list + ")");
@@ -153,7 +176,7 @@ DeviceSettings parseDeviceSettings(std::string_view text, const std::string& fil
         root = toml::parse(text, fileName);
     } catch (const toml::parse_error& error) {
         throw InputError(fileName, static_cast<int>(error.source().begin.line), "",
-                         std::string("not valid TOML: ") + std::string(error.description()));
+                         "not valid TOML: " + printableText(error.description()));
     }
     reader.requireKnownKeys(root, "",
                             {"name", "tube", "table", "support", "patient", "geometry", "dose", "run", "map",

@@ -231,6 +231,46 @@ std::optional<Field> fieldAtDetector(const IrradiationEvent& event, double sdd, 
 
 std::string angleText(double degrees) { return format("%g deg", std::round(degrees * 10) / 10); }
 
+// A value no X-ray system reports, as a reason, or nothing.
+std::optional<std::string> implausible(const IrradiationEvent& event) {
+    const struct {
+        const std::optional<double>& value;
+        const char* name;
+        double low, high;
+        const char* unit;
+    } limits[] = {
+        {event.doseRpGy, "Dose (RP)", 0, 1000, "Gy"},
+        {event.dapGyCm2, "DAP", 0, 1e6, "Gy cm2"},
+        {event.primaryAngleDeg, "primary angle", -360, 360, "deg"},
+        {event.secondaryAngleDeg, "secondary angle", -360, 360, "deg"},
+        {event.sourceIsocenterCm, "source-to-isocentre distance", 0, 500, "cm"},
+        {event.sourceDetectorCm, "source-to-detector distance", 0, 500, "cm"},
+        {event.sourceReferenceCm, "source-to-reference distance", 0, 500, "cm"},
+        {event.fieldAreaCm2, "collimated field area", -1e4, 1e4, "cm2"},
+        {event.fieldHeightCm, "collimated field height", -100, 100, "cm"},
+        {event.fieldWidthCm, "collimated field width", -100, 100, "cm"},
+        {event.tableLongitudinalCm, "table longitudinal position", -1000, 1000, "cm"},
+        {event.tableLateralCm, "table lateral position", -1000, 1000, "cm"},
+        {event.tableHeightCm, "table height", -1000, 1000, "cm"},
+        {event.detectorDiagonalCm, "detector format", 0, 100, "cm"},
+        {event.detectorFieldXCm, "detector field size", 0, 100, "cm"},
+        {event.detectorFieldYCm, "detector field size", 0, 100, "cm"},
+        {event.finalSourceDetectorCm, "final source-to-detector distance", 0, 500, "cm"},
+    };
+    for (const auto& l : limits) {
+        if (l.value && !(*l.value >= l.low && *l.value <= l.high)) {
+            return std::string(l.name) + " " + format("%g", *l.value) + " " + l.unit + " out of range";
+        }
+    }
+    if (event.shutters) {
+        for (double blade : {event.shutters->leftCm, event.shutters->rightCm, event.shutters->topCm,
+                             event.shutters->bottomCm}) {
+            if (!(std::fabs(blade) <= 100)) return "shutter position " + format("%g", blade) + " cm out of range";
+        }
+    }
+    return std::nullopt;
+}
+
 // The plan of one event, with the isocentre's foot in table coordinates.
 EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, const DeviceSettings& settings) {
     EventPlan plan;
@@ -240,6 +280,7 @@ EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, con
         plan.status = "skipped: " + reason;
         return plan;
     };
+    if (const auto reason = implausible(event)) return skip("implausible value (" + *reason + ")");
 
     // Dose and beam.
     if (!event.doseRpGy) return skip("no dose (RP)");
