@@ -14,6 +14,7 @@
 #include "formats/text_file.h"
 #include "tools/engine_tables/engine_tables.h"
 #include "tools/rdsr/exam_outputs.h"
+#include "tools/rdsr/number_text.h"
 #include "tools/rdsr/rdsr_reader.h"
 #include "tools/rdsr/skin_map_plot.h"
 #include "tools/sweep/build_info.h"
@@ -37,16 +38,12 @@ std::string duration(double seconds) {
     } else if (seconds >= 10) {
         std::snprintf(text, sizeof text, "%ld s", total);
     } else {
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
+        return fixedText(seconds, 1) + " s";
     }
     return text;
 }
 
-std::string percent(double fraction, int decimals = 1) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f %%", decimals, 100 * fraction);
-    return text;
-}
+std::string percent(double fraction, int decimals = 1) { return fixedText(100 * fraction, decimals) + " %"; }
 
 std::string eventList(const std::vector<int>& numbers) {
     std::string text;
@@ -146,12 +143,10 @@ struct Outputs {
 };
 
 std::string peakText(const Peak& peak) {
-    char text[240];
-    std::snprintf(text, sizeof text, "%s Gy +- %s (%s) over %s cm2 at head %.1f cm, left %.1f cm",
-                  numberText(peak.doseGy, 4).c_str(), numberText(peak.standardErrorGy, 2).c_str(),
-                  percent(peak.doseGy > 0 ? peak.standardErrorGy / peak.doseGy : 0).c_str(),
-                  numberText(peak.squareCm * peak.squareCm, 3).c_str(), peak.position.headCm, peak.position.leftCm);
-    return text;
+    return numberText(peak.doseGy, 4) + " Gy +- " + numberText(peak.standardErrorGy, 2) + " (" +
+           percent(peak.doseGy > 0 ? peak.standardErrorGy / peak.doseGy : 0) + ") over " +
+           numberText(peak.squareCm * peak.squareCm, 3) + " cm2 at head " + fixedText(peak.position.headCm, 1) +
+           " cm, left " + fixedText(peak.position.leftCm, 1) + " cm";
 }
 
 // The peak once more for each non-statistical input moved up and down.
