@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "engine/driver/study.h"
+#include "engine/geometry/geometry_spec.h"
 
 namespace velmora {
 
@@ -37,6 +38,10 @@ std::optional<Estimator> estimatorFromName(std::string_view name);
 struct Scoring {
     Estimator estimator = Estimator::analog;
     float layerThicknessCm = kEngineLayerCm;  // T <= z <= T + thickness
+    // In a layered geometry, the dose to the phantom's medium or to water (the
+    // track-length estimator only: the analog tally scores the medium). In the
+    // block of water the two are one.
+    DoseTo doseTo = DoseTo::medium;
 };
 
 struct ParallelOptions {
@@ -75,6 +80,8 @@ struct ScoringResult {
     Scoring scoring;
     float couchThickness = 0;
     std::vector<std::vector<double>> batchKeV;  // kBatches entries
+    // g/cm3 of what the dose is to: the phantom's medium, or water (1).
+    float massDensity = 1.0f;
 
     double batchCell(int batch, int component, int xBin, int yBin) const {
         return batchKeV[batch][(static_cast<std::size_t>(component - 1) * DoseTally::kXBins + (xBin - 1)) *
@@ -109,8 +116,12 @@ std::vector<double> summedKeV(const ScoringResult& scoring);
 // converted with one rounding to float.
 DoseTally normalisedDose(const ScoringResult& scoring, const StudyGeometry& geometry, float airKermaGy);
 
-// The factor from keV in one cell of the scoring's layer to dose per Gy of air kerma.
-double keVToDose(const Scoring& scoring, float airKermaGy);
+// The factor from keV in one cell of the scoring's layer to dose per Gy of air
+// kerma, in a medium of `massDensity` g/cm3.
+double keVToDose(const Scoring& scoring, float airKermaGy, float massDensity = 1.0f);
+inline double keVToDose(const ScoringResult& scoring, float airKermaGy) {
+    return keVToDose(scoring.scoring, airKermaGy, scoring.massDensity);
+}
 
 // Standard error of a sum of kBatches independent replicas: sqrt(kBatches s^2)
 // with s^2 the sample variance of the replica values.
