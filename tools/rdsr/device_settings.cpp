@@ -3,6 +3,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 
@@ -215,13 +216,28 @@ DeviceSettings parseDeviceSettings(std::string_view text, const std::string& fil
     reader.direction(table, "table", "lateral_direction", s.lateralDirection);
 
     const toml::table* support = reader.table(root, "support");
-    if (support) reader.requireKnownKeys(*support, "support", {"model", "water_equivalent_cm", "mattress_cm"});
+    if (support) {
+        reader.requireKnownKeys(*support, "support", {"model", "water_equivalent_cm", "geometry_file", "mattress_cm"});
+    }
     if (const toml::node* node = reader.node(support, "model")) {
         reader.text(support, "support", "model", s.supportModel);
-        if (s.supportModel != "water") {
+        if (s.supportModel != "water" && s.supportModel != "geometry") {
             reader.refuse(*node, "support.model",
-                          "the only support model is \"water\" (a water-equivalent couch in contact with the skin)");
+                          "must be \"water\" (a water-equivalent slab in contact with the skin) or \"geometry\" (the "
+                          "layers of support.geometry_file)");
         }
+    }
+    if (const toml::node* node = reader.node(support, "geometry_file")) {
+        reader.text(support, "support", "geometry_file", s.supportGeometryPath);
+        if (s.supportGeometryPath.empty()) reader.refuse(*node, "support.geometry_file", "must name a file");
+        const std::filesystem::path path(s.supportGeometryPath);
+        if (path.is_relative()) {
+            s.supportGeometryPath = (std::filesystem::path(fileName).parent_path() / path).lexically_normal().string();
+        }
+    }
+    if (s.supportModel == "geometry" && s.supportGeometryPath.empty()) {
+        reader.refuse(*reader.node(support, "model"), "support.model",
+                      "\"geometry\" needs support.geometry_file, the file of the support's layers");
     }
     reader.number(support, "support", "water_equivalent_cm", s.supportWaterEquivalentCm, between(0, 10));
     reader.number(support, "support", "mattress_cm", s.mattressCm, between(0, 20));

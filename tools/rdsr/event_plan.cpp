@@ -7,6 +7,7 @@
 #include <regex>
 
 #include "tools/rdsr/number_text.h"
+#include "tools/rdsr/patient_support.h"
 #include "tools/xtubex/attenuation.h"
 #include "tools/xtubex/beam_input.h"
 
@@ -378,7 +379,7 @@ EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, con
 
     const double cosine = std::cos(plan.incidenceDeg * kRadians);
     plan.fsdSkinCm = plan.sourceIsocenterCm - plan.skinBelowIsocenterCm / cosine;
-    plan.fsdEngineCm = plan.fsdSkinCm - settings.supportWaterEquivalentCm / cosine;
+    plan.fsdEngineCm = plan.fsdSkinCm - supportThicknessCm(settings) / cosine;
     if (!(plan.fsdEngineCm > 5.0)) return skip("focus within 5 cm of the support (FSD " + fixedText(plan.fsdEngineCm, 1) + " cm)");
     const double edge = plan.incidenceDeg + std::atan(plan.fieldAtDetectorCm / (2 * plan.sourceDetectorCm)) / kRadians;
     if (!(edge < 89.0)) return skip("beam edge at 89 deg or more to the skin");
