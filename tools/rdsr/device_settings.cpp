@@ -2,6 +2,8 @@
 #include "tools/rdsr/device_settings.h"
 
 #include <charconv>
+#include <cstdio>
+#include <filesystem>
 #include <cmath>
 #include <functional>
 
@@ -21,8 +23,29 @@ std::string numberText(double value) {
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
+// Texts of the file as messages show them: control characters (C0, DEL, C1) escaped.
+std::string printableText(std::string_view text) {
+    std::string printable;
+    char escape[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0;
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            printable += escape;
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            std::snprintf(escape, sizeof escape, "\\u%04x", next);
+            printable += escape;
+            ++i;
+        } else {
+            printable += static_cast<char>(c);
+        }
+    }
+    return printable;
+}
+
 std::string valueText(const toml::node& node) {
-    if (const auto* s = node.as_string()) return "\"" + s->get() + "\"";
+    if (const auto* s = node.as_string()) return "\"" + printableText(s->get()) + "\"";
     if (const auto* i = node.as_integer()) return std::to_string(i->get());
     if (const auto* f = node.as_floating_point()) return numberText(f->get());
     if (const auto* b = node.as_boolean()) return b->get() ? "true" : "false";
@@ -56,7 +79,8 @@ public:
             if (known) continue;
             std::string list;
             for (const char* name : allowed) list += (list.empty() ? "" : ", ") + std::string(name);
-            const std::string full = prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str());
+            const std::string full =
+                printableText(prefix.empty() ? std::string(key.str()) : prefix + "." + std::string(key.str()));
             throw InputError(fileName_, lineOf(node), full,
                              "unknown key (" + (prefix.empty() ? std::string("the file") : "[" + prefix + "]") +
                                  " takes " + list + ")");
@@ -153,7 +177,7 @@ DeviceSettings parseDeviceSettings(std::string_view text, const std::string& fil
         root = toml::parse(text, fileName);
     } catch (const toml::parse_error& error) {
         throw InputError(fileName, static_cast<int>(error.source().begin.line), "",
-                         std::string("not valid TOML: ") + std::string(error.description()));
+                         "not valid TOML: " + printableText(error.description()));
     }
     reader.requireKnownKeys(root, "",
                             {"name", "tube", "table", "support", "patient", "geometry", "dose", "run", "map",
@@ -192,13 +216,28 @@ DeviceSettings parseDeviceSettings(std::string_view text, const std::string& fil
     reader.direction(table, "table", "lateral_direction", s.lateralDirection);
 
     const toml::table* support = reader.table(root, "support");
-    if (support) reader.requireKnownKeys(*support, "support", {"model", "water_equivalent_cm", "mattress_cm"});
+    if (support) {
+        reader.requireKnownKeys(*support, "support", {"model", "water_equivalent_cm", "geometry_file", "mattress_cm"});
+    }
     if (const toml::node* node = reader.node(support, "model")) {
         reader.text(support, "support", "model", s.supportModel);
-        if (s.supportModel != "water") {
+        if (s.supportModel != "water" && s.supportModel != "geometry") {
             reader.refuse(*node, "support.model",
-                          "the only support model is \"water\" (a water-equivalent couch in contact with the skin)");
+                          "must be \"water\" (a water-equivalent slab in contact with the skin) or \"geometry\" (the "
+                          "layers of support.geometry_file)");
         }
+    }
+    if (const toml::node* node = reader.node(support, "geometry_file")) {
+        reader.text(support, "support", "geometry_file", s.supportGeometryPath);
+        if (s.supportGeometryPath.empty()) reader.refuse(*node, "support.geometry_file", "must name a file");
+        const std::filesystem::path path(s.supportGeometryPath);
+        if (path.is_relative()) {
+            s.supportGeometryPath = (std::filesystem::path(fileName).parent_path() / path).lexically_normal().string();
+        }
+    }
+    if (s.supportModel == "geometry" && s.supportGeometryPath.empty()) {
+        reader.refuse(*reader.node(support, "model"), "support.model",
+                      "\"geometry\" needs support.geometry_file, the file of the support's layers");
     }
     reader.number(support, "support", "water_equivalent_cm", s.supportWaterEquivalentCm, between(0, 10));
     reader.number(support, "support", "mattress_cm", s.mattressCm, between(0, 20));
@@ -259,10 +298,11 @@ DeviceSettings parseDeviceSettings(std::string_view text, const std::string& fil
     reader.optionalNumber(map, "map", "centre_left_cm", s.centreLeftCm, between(-1000, 1000));
     if (map) {
         const double cells = std::ceil(s.lengthCm / s.binCm) * std::ceil(s.widthCm / s.binCm);
-        if (cells > 4e6) {
+        // The map keeps 64 replicas of every bin for its standard errors.
+        if (cells > 1e6) {
             const toml::node* at = map->get("bin_cm");
             reader.refuse(at ? *at : static_cast<const toml::node&>(*map), "map.bin_cm",
-                          "the map would have more than 4 million bins");
+                          "the map would have more than 1 million bins (it keeps 64 replicas of each)");
         }
     }
 

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+
+namespace velmora {
+struct GeometryFile;
+}
 
 namespace velmora::rdsr {
 
@@ -40,9 +45,13 @@ struct DeviceSettings {
     int longitudinalDirection = 1;  // +1: a larger value moves the table top toward the patient's head (head first)
     int lateralDirection = 1;       // +1: a larger value moves the table top toward the patient's left (head first, supine)
 
-    // Patient support
+    // Patient support: "water", a water slab of supportWaterEquivalentCm in
+    // contact with the skin; or "geometry", the support layers (and phantom) of
+    // a geometry file, as velmc --geometry takes it.
     std::string supportModel = "water";
     double supportWaterEquivalentCm = 1.0;
+    std::string supportGeometryPath;  // relative paths are resolved from the settings file's folder
+    std::shared_ptr<const GeometryFile> supportGeometry;  // read by loadSupportGeometry (patient_support.h)
     double mattressCm = 0;
 
     // Patient

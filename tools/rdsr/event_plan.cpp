@@ -4,9 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
-#include <cstdio>
 #include <regex>
 
+#include "tools/rdsr/number_text.h"
+#include "tools/rdsr/patient_support.h"
 #include "tools/xtubex/attenuation.h"
 #include "tools/xtubex/beam_input.h"
 
@@ -21,16 +22,8 @@ constexpr double kCalculatorPi = 3.14159;
 // angle, a table that is not tilted).
 constexpr double kAngleToleranceDeg = 1.0;
 
-std::string format(const char* pattern, double a) {
-    char text[160];
-    std::snprintf(text, sizeof text, pattern, a);
-    return text;
-}
-std::string format(const char* pattern, double a, double b) {
-    char text[160];
-    std::snprintf(text, sizeof text, pattern, a, b);
-    return text;
-}
+// The %g of printf, without the locale.
+std::string g(double value) { return generalText(value); }
 
 std::string lower(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return std::tolower(c); });
@@ -88,7 +81,7 @@ std::optional<std::string> addFilters(const IrradiationEvent& event, EventBeam& 
             beam.extraFilter = filter.material;
             beam.extraFilterMm += mm;
         } else {
-            return "filter not modelled (" + filter.material + ", " + format("%g mm)", mm);
+            return "filter not modelled (" + filter.material + ", " + g(mm) + " mm)";
         }
     }
     return std::nullopt;
@@ -121,7 +114,7 @@ Distance referenceDistance(const IrradiationEvent& event, double sid, double sdd
         if (std::regex_search(text, match, inFront)) return {sdd - cm(), "\"" + rp.text + "\""};
     }
     return {sid - settings.referencePointFromIsocenterCm,
-            format("setting (%g cm from the isocentre toward the focus)", settings.referencePointFromIsocenterCm)};
+            "setting (" + g(settings.referencePointFromIsocenterCm) + " cm from the isocentre toward the focus)"};
 }
 
 // The table top's depth below the isocentre by the settings' convention.
@@ -134,7 +127,7 @@ Distance tableTopDepth(const IrradiationEvent& event, const DoseReport& report, 
                                                                    : HeightConvention::fixed;
     }
     const Distance fixed{settings.topBelowIsocenterCm,
-                         format("setting (table top %g cm below the isocentre)", settings.topBelowIsocenterCm)};
+                         "setting (table top " + g(settings.topBelowIsocenterCm) + " cm below the isocentre)"};
     if (convention == HeightConvention::fixed) return fixed;
     if (!event.tableHeightCm) {
         Distance d = fixed;
@@ -147,7 +140,7 @@ Distance tableTopDepth(const IrradiationEvent& event, const DoseReport& report, 
     const bool fromReport = report.isocenterHeightCm.has_value();
     const double isocenter = fromReport ? *report.isocenterHeightCm : settings.isocenterHeightCm;
     return {isocenter - *event.tableHeightCm + settings.heightOffsetCm,
-            format("report, table height above the floor; isocentre %g cm above the floor ", isocenter) +
+            "report, table height above the floor; isocentre " + g(isocenter) + " cm above the floor " +
                 (fromReport ? "(report)" : "(setting)")};
 }
 
@@ -173,14 +166,14 @@ std::optional<Field> fieldAtDetector(const IrradiationEvent& event, double sdd, 
     const auto accept = [&](double width, double height, const std::string& what) -> std::optional<Field> {
         if (!(width >= minimum) || !(height >= minimum)) {
             // A side of 0 or less is no field at all; a small positive one is noted.
-            if (width > 0 && height > 0) ignored += "; " + what + " ignored: below " + format("%g cm", minimum);
+            if (width > 0 && height > 0) ignored += "; " + what + " ignored: below " + g(minimum) + " cm";
             return std::nullopt;
         }
         const double side = std::sqrt(width * height);
         if (dapSide) {
             const double ratio = side * side / (*dapSide * *dapSide);
             if (ratio > 2.0 || ratio < 0.5) {
-                ignored += "; " + what + format(" ignored: %.2g times the area of DAP / Dose (RP)", ratio);
+                ignored += "; " + what + " ignored: " + generalText(ratio, 2) + " times the area of DAP / Dose (RP)";
                 return std::nullopt;
             }
         }
@@ -192,13 +185,13 @@ std::optional<Field> fieldAtDetector(const IrradiationEvent& event, double sdd, 
     };
     if (event.fieldHeightCm && event.fieldWidthCm && (*event.fieldHeightCm != 0 || *event.fieldWidthCm != 0)) {
         if (auto f = accept(*event.fieldWidthCm, *event.fieldHeightCm,
-                            format("collimated field %g x %g cm", *event.fieldWidthCm, *event.fieldHeightCm))) {
+                            "collimated field " + g(*event.fieldWidthCm) + " x " + g(*event.fieldHeightCm) + " cm")) {
             return noted(f);
         }
     }
     if (event.fieldAreaCm2 && *event.fieldAreaCm2 != 0) {
         const double side = std::sqrt(std::max(0.0, *event.fieldAreaCm2));
-        if (auto f = accept(side, side, format("collimated field area %g cm2", *event.fieldAreaCm2))) return noted(f);
+        if (auto f = accept(side, side, "collimated field area " + g(*event.fieldAreaCm2) + " cm2")) return noted(f);
     }
     const bool detector = event.detectorFieldXCm && event.detectorFieldYCm && *event.detectorFieldXCm > 0 &&
                           *event.detectorFieldYCm > 0;
@@ -209,18 +202,18 @@ std::optional<Field> fieldAtDetector(const IrradiationEvent& event, double sdd, 
             across = std::min(across, *event.detectorFieldXCm);
             along = std::min(along, *event.detectorFieldYCm);
         }
-        if (auto f = accept(across, along, format("shutters %g x %g cm", across, along))) return noted(f);
+        if (auto f = accept(across, along, "shutters " + g(across) + " x " + g(along) + " cm")) return noted(f);
     }
     if (detector) {
         if (auto f = accept(*event.detectorFieldXCm, *event.detectorFieldYCm,
-                            format("detector field size %g x %g cm", *event.detectorFieldXCm,
-                                   *event.detectorFieldYCm))) {
+                            "detector field size " + g(*event.detectorFieldXCm) + " x " +
+                                g(*event.detectorFieldYCm) + " cm")) {
             return noted(f);
         }
     }
     if (event.detectorDiagonalCm) {
         const double side = *event.detectorDiagonalCm / std::sqrt(2.0);
-        if (auto f = accept(side, side, format("detector format %g cm diagonal", *event.detectorDiagonalCm))) {
+        if (auto f = accept(side, side, "detector format " + g(*event.detectorDiagonalCm) + " cm diagonal")) {
             return noted(f);
         }
     }
@@ -229,7 +222,47 @@ std::optional<Field> fieldAtDetector(const IrradiationEvent& event, double sdd, 
     return std::nullopt;
 }
 
-std::string angleText(double degrees) { return format("%g deg", std::round(degrees * 10) / 10); }
+std::string angleText(double degrees) { return g(std::round(degrees * 10) / 10) + " deg"; }
+
+// A value no X-ray system reports, as a reason, or nothing.
+std::optional<std::string> implausible(const IrradiationEvent& event) {
+    const struct {
+        const std::optional<double>& value;
+        const char* name;
+        double low, high;
+        const char* unit;
+    } limits[] = {
+        {event.doseRpGy, "Dose (RP)", 0, 1000, "Gy"},
+        {event.dapGyCm2, "DAP", 0, 1e6, "Gy cm2"},
+        {event.primaryAngleDeg, "primary angle", -360, 360, "deg"},
+        {event.secondaryAngleDeg, "secondary angle", -360, 360, "deg"},
+        {event.sourceIsocenterCm, "source-to-isocentre distance", 0, 500, "cm"},
+        {event.sourceDetectorCm, "source-to-detector distance", 0, 500, "cm"},
+        {event.sourceReferenceCm, "source-to-reference distance", 0, 500, "cm"},
+        {event.fieldAreaCm2, "collimated field area", -1e4, 1e4, "cm2"},
+        {event.fieldHeightCm, "collimated field height", -100, 100, "cm"},
+        {event.fieldWidthCm, "collimated field width", -100, 100, "cm"},
+        {event.tableLongitudinalCm, "table longitudinal position", -1000, 1000, "cm"},
+        {event.tableLateralCm, "table lateral position", -1000, 1000, "cm"},
+        {event.tableHeightCm, "table height", -1000, 1000, "cm"},
+        {event.detectorDiagonalCm, "detector format", 0, 100, "cm"},
+        {event.detectorFieldXCm, "detector field size", 0, 100, "cm"},
+        {event.detectorFieldYCm, "detector field size", 0, 100, "cm"},
+        {event.finalSourceDetectorCm, "final source-to-detector distance", 0, 500, "cm"},
+    };
+    for (const auto& l : limits) {
+        if (l.value && !(*l.value >= l.low && *l.value <= l.high)) {
+            return std::string(l.name) + " " + g(*l.value) + " " + l.unit + " out of range";
+        }
+    }
+    if (event.shutters) {
+        for (double blade : {event.shutters->leftCm, event.shutters->rightCm, event.shutters->topCm,
+                             event.shutters->bottomCm}) {
+            if (!(std::fabs(blade) <= 100)) return "shutter position " + g(blade) + " cm out of range";
+        }
+    }
+    return std::nullopt;
+}
 
 // The plan of one event, with the isocentre's foot in table coordinates.
 EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, const DeviceSettings& settings) {
@@ -240,6 +273,7 @@ EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, con
         plan.status = "skipped: " + reason;
         return plan;
     };
+    if (const auto reason = implausible(event)) return skip("implausible value (" + *reason + ")");
 
     // Dose and beam.
     if (!event.doseRpGy) return skip("no dose (RP)");
@@ -293,8 +327,8 @@ EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, con
     // pointing down from above the table is over-table.
     const BeamDirection direction = beamDirection(primary, secondary);
     const double upward = upwardComponent(direction, orientation);
-    const double limit = std::cos(settings.maxIncidenceDeg * kRadians);
-    if (upward <= -limit || (upward <= 0 && limit <= 0)) {
+    const double limit = std::cos(settings.maxIncidenceDeg * kRadians);  // > 0: the limit is at most 80 degrees
+    if (upward <= -limit) {
         return skip("over-table projection (" + angleText(primary) + " / " + angleText(secondary) + ")");
     }
     plan.incidenceDeg = std::fabs(incidenceByCalculatorRule(primary, secondary));
@@ -340,25 +374,22 @@ EventPlan planEvent(const IrradiationEvent& event, const DoseReport& report, con
     const Distance top = tableTopDepth(event, report, settings);
     plan.skinBelowIsocenterCm = top.cm - settings.mattressCm;
     plan.heightSource = top.source;
-    if (settings.mattressCm > 0) plan.heightSource += format(", minus a %g cm mattress", settings.mattressCm);
+    if (settings.mattressCm > 0) plan.heightSource += ", minus a " + g(settings.mattressCm) + " cm mattress";
     if (!(plan.skinBelowIsocenterCm > 0)) return skip("skin at or above the isocentre (" + top.source + ")");
 
     const double cosine = std::cos(plan.incidenceDeg * kRadians);
     plan.fsdSkinCm = plan.sourceIsocenterCm - plan.skinBelowIsocenterCm / cosine;
-    plan.fsdEngineCm = plan.fsdSkinCm - settings.supportWaterEquivalentCm / cosine;
-    if (!(plan.fsdEngineCm > 5.0)) return skip(format("focus within 5 cm of the support (FSD %.1f cm)", plan.fsdEngineCm));
+    plan.fsdEngineCm = plan.fsdSkinCm - supportThicknessCm(settings) / cosine;
+    if (!(plan.fsdEngineCm > 5.0)) return skip("focus within 5 cm of the support (FSD " + fixedText(plan.fsdEngineCm, 1) + " cm)");
     const double edge = plan.incidenceDeg + std::atan(plan.fieldAtDetectorCm / (2 * plan.sourceDetectorCm)) / kRadians;
     if (!(edge < 89.0)) return skip("beam edge at 89 deg or more to the skin");
 
     plan.airKermaAtFsdGy = *event.doseRpGy * settings.referenceAirKermaFactor *
                            std::pow(reference.cm / plan.fsdEngineCm, 2);
 
-    plan.tableSource = event.tableLongitudinalCm && event.tableLateralCm ? "report" : "";
+    plan.tableSource = event.tableLongitudinalCm && event.tableLateralCm ? "report" : "not in the report: taken as 0";
     plan.isocenter = isocenterFoot(event.tableLongitudinalCm.value_or(0), event.tableLateralCm.value_or(0), orientation,
                                    settings);
-    if (!event.tableLongitudinalCm || !event.tableLateralCm) {
-        plan.tableSource = "not in the report: taken as 0";
-    }
     plan.used = true;
     plan.status = "used";
     return plan;

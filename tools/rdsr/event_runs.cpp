@@ -6,8 +6,11 @@
 #include <cmath>
 #include <stdexcept>
 
+#include "engine/driver/layered_run.h"
+#include "engine/geometry/geometry_file.h"
 #include "engine/spectrum/spectrum.h"
 #include "formats/input_error.h"
+#include "tools/rdsr/patient_support.h"
 #include "tools/xtubex/spectrum_file.h"
 
 namespace velmora::rdsr {
@@ -34,7 +37,8 @@ RunKey runKeyOf(const EventPlan& plan, const DeviceSettings& settings) {
     key.fidCm = roundTo(plan.sourceDetectorCm, 1.0);
     key.fsdCm = roundTo(plan.fsdEngineCm, 1.0);
     key.fieldCm = roundTo(plan.fieldAtDetectorCm, 0.5);
-    key.couchCm = settings.supportWaterEquivalentCm;
+    key.couchCm = supportThicknessCm(settings);
+    key.support = supportIdentity(settings);
     return key;
 }
 
@@ -64,7 +68,7 @@ xtubex::BeamSettings beamSettings(const RunKey& key) {
 }
 
 BatchMaps EngineRun::batchDose() const {
-    const double factor = keVToDose(scoring.scoring, airKermaGy);
+    const double factor = keVToDose(scoring, airKermaGy);
     BatchMaps maps(kBatches);
     for (int b = 0; b < kBatches; ++b) {
         const std::vector<double>& keV = scoring.batchKeV[static_cast<std::size_t>(b)];
@@ -89,7 +93,14 @@ std::pair<double, double> EngineRun::centralDosePerGy() const {
 
 EventRunner::EventRunner(const InteractionData& data, const xtubex::SpectrumModel& model,
                          const DeviceSettings& settings, int threads)
-    : data_(data), model_(model), settings_(settings), threads_(threads) {}
+    : data_(data), model_(model), settings_(settings), threads_(threads) {
+    if (!settings.supportGeometry) return;
+    // The study's own water tables, so that water layers are the block's water.
+    MaterialTableSet tables;
+    tables.provide("water", tablesOf(data));
+    layers_ = buildGeometry(settings.supportGeometry->spec, settings.supportGeometry->materials, tables);
+    doseTo_ = settings.supportGeometry->spec.phantom.doseTo;
+}
 
 EngineRun EventRunner::run(const RunKey& key, const std::function<void(const ParallelProgress&)>& report) const {
     const auto start = std::chrono::steady_clock::now();
@@ -99,15 +110,18 @@ EngineRun EventRunner::run(const RunKey& key, const std::function<void(const Par
     const xtubex::Beam computed = model_.computeBeam(beam);
     run.hvlMmAl = computed.quality.hvl1MmAl;
     // The spectrum as the engine would read X-TUBEX's file of this beam.
-    const StudyInputs inputs{data_, parseSpectrumFile(xtubex::spectrumFileBytes(beam, computed), kSpectrumFileName),
-                             runParameters(key, settings_.histories)};
+    StudyInputs inputs{data_, parseSpectrumFile(xtubex::spectrumFileBytes(beam, computed), kSpectrumFileName),
+                       runParameters(key, settings_.histories)};
+    // The layers are the geometry's own: the run parameters carry no couch.
+    if (layers_) inputs.parameters.couchThickness = 0;
     checkRunParameters(inputs.parameters, "the run of an event");
     checkedAirKerma(inputs);
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
     ParallelOptions options;
     options.threads = threads_;
-    options.scorings = {Scoring{Estimator::trackLength, static_cast<float>(settings_.layerCm)}};
-    ParallelResult result = runParallel(inputs, geometry, options, report);
+    options.scorings = {Scoring{Estimator::trackLength, static_cast<float>(settings_.layerCm), doseTo_}};
+    ParallelResult result = layers_ ? runLayeredParallel(inputs, geometry, *layers_, options, report)
+                                    : runParallel(inputs, geometry, options, report);
     run.airKermaGy = studyAirKerma(inputs, result.totals);
     run.scoring = std::move(result.scorings.front());
     run.histories = result.totals.historiesRun;

@@ -8,9 +8,11 @@
 #include <compare>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 #include "engine/driver/parallel_run.h"
+#include "engine/geometry/layered_geometry.h"
 #include "engine/physics/interaction_data.h"
 #include "tools/rdsr/event_plan.h"
 #include "tools/rdsr/skin_map.h"
@@ -22,7 +24,9 @@ struct RunKey {
     double kvpKv = 0, aluminiumMm = 0, copperMm = 0;
     std::string extraFilter;
     double extraFilterMm = 0, anodeAngleDeg = 0;
-    double incidenceDeg = 0, fidCm = 0, fsdCm = 0, fieldCm = 0, couchCm = 0;
+    double incidenceDeg = 0, fidCm = 0, fsdCm = 0, fieldCm = 0;
+    double couchCm = 0;   // the support's thickness: its outer face to the skin
+    std::string support;  // patient_support.h: supportIdentity
 
     auto operator<=>(const RunKey&) const = default;
 };
@@ -53,6 +57,8 @@ struct EngineRun {
 
 class EventRunner {
 public:
+    // Builds the support's layers once, when the settings give a geometry;
+    // throws MaterialError when a material's tables cannot be built.
     EventRunner(const InteractionData& data, const xtubex::SpectrumModel& model, const DeviceSettings& settings,
                 int threads);
 
@@ -65,6 +71,8 @@ private:
     const xtubex::SpectrumModel& model_;
     const DeviceSettings& settings_;
     int threads_;
+    std::optional<LayeredGeometry> layers_;
+    DoseTo doseTo_ = DoseTo::medium;
 };
 
 }  // namespace velmora::rdsr

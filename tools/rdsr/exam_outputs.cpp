@@ -8,7 +8,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/geometry/geometry_file.h"
 #include "formats/meta_image.h"
+#include "tools/rdsr/patient_support.h"
 
 namespace velmora::rdsr {
 
@@ -44,6 +46,14 @@ std::string kvpValuesText(const IrradiationEvent& event) {
 }
 
 }  // namespace
+
+std::string mapQuantity(const DeviceSettings& settings) {
+    if (settings.supportGeometry && settings.supportGeometry->spec.phantom.doseTo == DoseTo::medium &&
+        settings.supportGeometry->spec.phantom.material != "water") {
+        return "absorbed dose to " + settings.supportGeometry->spec.phantom.material + " in the skin layer";
+    }
+    return "absorbed dose to water in the skin layer";
+}
 
 std::string numberText(double value, int significantDigits) {
     if (!std::isfinite(value)) return {};
@@ -169,7 +179,7 @@ std::string summaryJson(const DoseReport& report, const std::vector<EventPlan>& 
                    {"model", report.model.empty() ? report.observerModel : report.model},
                    {"study_date", report.studyDate},
                    {"reader_notes", report.readerNotes}};
-    j["map"] = {{"quantity", "absorbed dose to water in the skin layer, Gy"},
+    j["map"] = {{"quantity", mapQuantity(settings) + ", Gy"},
                 {"layer_cm", settings.layerCm},
                 {"frame", "patient-fixed, in the skin lying on the table top; head: toward the head, left: toward "
                           "the patient's left; origin: the isocentre's foot at the first used event"},
@@ -182,8 +192,7 @@ std::string summaryJson(const DoseReport& report, const std::vector<EventPlan>& 
                    {"histories_per_run", settings.histories},
                    {"histories", result.histories},
                    {"threads", facts.threads},
-                   {"support", settings.supportModel + ", " + numberText(settings.supportWaterEquivalentCm) +
-                                   " cm water-equivalent"}};
+                   {"support", supportDescription(settings)}};
     j["device_settings"] = {{"file", facts.settingsFile.empty() ? "built-in defaults" : facts.settingsFile},
                             {"name", settings.name}};
     if (!sensitivity.empty()) {
@@ -215,7 +224,7 @@ std::string mapArchive(const DoseReport& report, const DeviceSettings& settings,
     const std::vector<std::size_t> shape = {static_cast<std::size_t>(grid.leftBins),
                                             static_cast<std::size_t>(grid.headBins)};
     nlohmann::ordered_json meta;
-    meta["description"] = "cumulative skin dose of an exam: absorbed dose to water in the skin layer";
+    meta["description"] = "cumulative skin dose of an exam: " + mapQuantity(settings);
     meta["report"] = std::filesystem::path(report.fileName).filename().string();
     meta["dose_unit"] = "Gy";
     meta["length_unit"] = "cm";

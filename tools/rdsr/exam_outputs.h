@@ -56,6 +56,10 @@ std::string mapArchive(const DoseReport& report, const DeviceSettings& settings,
 // left along the second, mm), written to `directory`.
 void writeMapImages(const std::string& directory, const ExamResult& result);
 
+// What the map's values are: "absorbed dose to water in the skin layer", or to
+// the phantom's medium when a support geometry says so.
+std::string mapQuantity(const DeviceSettings& settings);
+
 // A number as the outputs write it: shortest form, "." whatever the locale.
 std::string numberText(double value, int significantDigits = 6);
 

@@ -14,6 +14,8 @@
 #include "formats/text_file.h"
 #include "tools/engine_tables/engine_tables.h"
 #include "tools/rdsr/exam_outputs.h"
+#include "tools/rdsr/number_text.h"
+#include "tools/rdsr/patient_support.h"
 #include "tools/rdsr/rdsr_reader.h"
 #include "tools/rdsr/skin_map_plot.h"
 #include "tools/sweep/build_info.h"
@@ -37,16 +39,12 @@ std::string duration(double seconds) {
     } else if (seconds >= 10) {
         std::snprintf(text, sizeof text, "%ld s", total);
     } else {
-        std::snprintf(text, sizeof text, "%.1f s", seconds);
+        return fixedText(seconds, 1) + " s";
     }
     return text;
 }
 
-std::string percent(double fraction, int decimals = 1) {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.*f %%", decimals, 100 * fraction);
-    return text;
-}
+std::string percent(double fraction, int decimals = 1) { return fixedText(100 * fraction, decimals) + " %"; }
 
 std::string eventList(const std::vector<int>& numbers) {
     std::string text;
@@ -146,12 +144,10 @@ struct Outputs {
 };
 
 std::string peakText(const Peak& peak) {
-    char text[240];
-    std::snprintf(text, sizeof text, "%s Gy +- %s (%s) over %s cm2 at head %.1f cm, left %.1f cm",
-                  numberText(peak.doseGy, 4).c_str(), numberText(peak.standardErrorGy, 2).c_str(),
-                  percent(peak.doseGy > 0 ? peak.standardErrorGy / peak.doseGy : 0).c_str(),
-                  numberText(peak.squareCm * peak.squareCm, 3).c_str(), peak.position.headCm, peak.position.leftCm);
-    return text;
+    return numberText(peak.doseGy, 4) + " Gy +- " + numberText(peak.standardErrorGy, 2) + " (" +
+           percent(peak.doseGy > 0 ? peak.standardErrorGy / peak.doseGy : 0) + ") over " +
+           numberText(peak.squareCm * peak.squareCm, 3) + " cm2 at head " + fixedText(peak.position.headCm, 1) +
+           " cm, left " + fixedText(peak.position.leftCm, 1) + " cm";
 }
 
 // The peak once more for each non-statistical input moved up and down.
@@ -177,8 +173,22 @@ std::vector<SensitivityCase> runSensitivity(const DoseReport& report, const Devi
     });
     add("inherent filtration", base.sensitivityInherentFiltrationMmAl, "mm Al",
         [](DeviceSettings& s, double d) { s.inherentFiltrationMmAl = std::max(0.0, s.inherentFiltrationMmAl + d); });
-    add("support water-equivalent thickness", base.sensitivitySupportCm, "cm",
-        [](DeviceSettings& s, double d) { s.supportWaterEquivalentCm = std::max(0.0, s.supportWaterEquivalentCm + d); });
+    if (base.supportGeometry) {
+        // The layers against the two simple models: no support, and the water slab.
+        for (const double slab : {0.0, base.supportWaterEquivalentCm}) {
+            DeviceSettings moved = base;
+            moved.supportModel = "water";
+            moved.supportGeometry.reset();
+            moved.supportWaterEquivalentCm = slab;
+            variants.push_back({"support", slab > 0 ? "a water slab of " + numberText(slab) + " cm instead of the layers"
+                                                    : "none instead of the layers",
+                                moved});
+        }
+    } else {
+        add("support water-equivalent thickness", base.sensitivitySupportCm, "cm", [](DeviceSettings& s, double d) {
+            s.supportWaterEquivalentCm = std::max(0.0, s.supportWaterEquivalentCm + d);
+        });
+    }
 
     std::vector<SensitivityCase> cases;
     for (std::size_t v = 0; v < variants.size(); ++v) {
@@ -233,6 +243,7 @@ int runRdsrProgram(const std::vector<std::string>& arguments, const ProgramStrea
     try {
         report = readDoseReport(reportPath);
         if (!settingsPath.empty()) settings = parseDeviceSettings(readWholeFile(settingsPath), settingsPath);
+        loadSupportGeometry(settings);
     } catch (const InputError& error) {
         streams.err << "velmora-rdsr: " << error.what() << std::endl;
         return 2;
@@ -246,8 +257,7 @@ int runRdsrProgram(const std::vector<std::string>& arguments, const ProgramStrea
     const std::vector<EventPlan> plans = planEvents(report, settings);
     describeReport(report, plans, streams.out);
     streams.out << "Device settings: " << (settingsPath.empty() ? "built-in defaults" : settingsPath) << " ("
-                << settings.name << "); support " << numberText(settings.supportWaterEquivalentCm)
-                << " cm water-equivalent." << std::endl;
+                << settings.name << "); support: " << supportDescription(settings) << "." << std::endl;
 
     const Outputs outputs{outputDirectory};
     try {
@@ -317,17 +327,17 @@ int runRdsrProgram(const std::vector<std::string>& arguments, const ProgramStrea
         facts.settingsFile = settingsPath;
         facts.threads = threadCount;
         facts.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        const std::string model_ = report.model.empty() ? report.observerModel : report.model;
+        const std::string modelName = report.model.empty() ? report.observerModel : report.model;
         const std::string title = std::filesystem::path(reportPath).filename().string() + ": " + report.manufacturer +
-                                  (model_.empty() ? "" : " " + model_);
-        int skipped = static_cast<int>(plans.size()) - used;
+                                  (modelName.empty() ? "" : " " + modelName);
+        const int skipped = static_cast<int>(plans.size()) - used;
         const std::vector<std::string> notes = {
-            "Skin dose (dose to water in the " + numberText(settings.layerCm) + " cm skin layer), Gy; " +
+            "Skin dose (" + mapQuantity(settings) + ", " + numberText(settings.layerCm) + " cm), Gy; " +
                 std::to_string(used) + " of " + std::to_string(plans.size()) + " events mapped (" +
                 std::to_string(skipped) + " skipped, " + percent(reportTotals(report, plans).usedShare) +
                 " of the air kerma used), " + std::to_string(result.runs.size()) + " engine runs",
             "Seen from the tube below the table, head to the right; origin: the isocentre's foot at the first "
-            "mapped event; support " + numberText(settings.supportWaterEquivalentCm) + " cm water-equivalent"};
+            "mapped event; support: " + supportDescription(settings)};
 
         // Everything is formed before the first file is written.
         const std::string csv = eventsCsv(report, plans, &result);

@@ -224,17 +224,12 @@ bool meansCode(const Code& code, std::initializer_list<std::string_view> values,
 // Numbers with units.
 
 struct EventReader {
-    const std::string& fileName;
     std::map<std::string, int>& unknownUnits;  // "Dose (RP) in 'xyz'" -> count
 
     std::optional<double> number(const Node& node, Quantity quantity) const {
-        if (node.numberMissing || node.numbers.empty()) return std::nullopt;
-        const auto factor = unitFactor(quantity, node.unit.value);
-        if (!factor) {
-            ++unknownUnits[node.name.meaning + " in '" + node.unit.value + "'"];
-            return std::nullopt;
-        }
-        return node.numbers.front() * *factor;
+        const std::vector<double> values = numbers(node, quantity);
+        if (values.empty()) return std::nullopt;
+        return values.front();
     }
     std::vector<double> numbers(const Node& node, Quantity quantity) const {
         std::vector<double> values;
@@ -244,7 +239,11 @@ struct EventReader {
             ++unknownUnits[node.name.meaning + " in '" + node.unit.value + "'"];
             return values;
         }
-        for (double v : node.numbers) values.push_back(v * *factor);
+        for (double v : node.numbers) {
+            // A value beyond double's range in the record's unit is no value.
+            if (!std::isfinite(v * *factor)) return {};
+            values.push_back(v * *factor);
+        }
         return values;
     }
 };
@@ -438,7 +437,8 @@ PlaneTotals readTotals(const Node& container, const EventReader& reader) {
 }
 
 // Text bytes that are not UTF-8 (a file whose character set could not be
-// converted) become '?', so that every output stays valid UTF-8.
+// converted) become '?', and control characters (C0, DEL and C1) a blank, so
+// that every output and message stays valid, printable UTF-8.
 std::string validUtf8(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
@@ -446,12 +446,14 @@ std::string validUtf8(const std::string& text) {
         int length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xe ? 3 : (c >> 3) == 0x1e ? 4 : 0;
         bool valid = length > 0 && i + length <= text.size();
         for (int k = 1; valid && k < length; ++k) valid = (static_cast<unsigned char>(text[i + k]) >> 6) == 0x2;
-        if (valid && c >= 0x20 && c != 0x7f) {
+        const bool control = c < 0x20 || c == 0x7f ||
+                             (valid && c == 0xc2 && static_cast<unsigned char>(text[i + 1]) < 0xa0);
+        if (valid && !control) {
             out.append(text, i, length);
             i += length;
         } else {
-            out += c < 0x20 || c == 0x7f ? ' ' : '?';
-            ++i;
+            out += control ? ' ' : '?';
+            i += valid ? length : 1;
         }
     }
     return out;
@@ -463,7 +465,10 @@ void sanitise(IrradiationEvent& event) {
                               &event.targetRegion}) {
         *text = validUtf8(*text);
     }
-    if (event.referencePoint) event.referencePoint->text = validUtf8(event.referencePoint->text);
+    if (event.referencePoint) {
+        event.referencePoint->code = validUtf8(event.referencePoint->code);
+        event.referencePoint->text = validUtf8(event.referencePoint->text);
+    }
     for (FilterRecord& filter : event.filters) {
         filter.material = validUtf8(filter.material);
         filter.type = validUtf8(filter.type);
@@ -538,18 +543,18 @@ DoseReport readDoseReport(const std::string& path) {
     const bool hasContent = dataset.findAndGetSequence(DCM_ContentSequence, content).good() && content != nullptr;
     if (sopClass.rfind("1.2.840.10008.5.1.4.1.1.88.", 0) != 0 && !hasContent) {
         throw refuse("not a DICOM structured report: no Content Sequence (0040,A730); SOP class " +
-                     (sopClass.empty() ? std::string("missing") : sopClass) +
-                     (modality.empty() ? std::string() : ", modality " + modality));
+                     (sopClass.empty() ? std::string("missing") : validUtf8(sopClass)) +
+                     (modality.empty() ? std::string() : ", modality " + validUtf8(modality)));
     }
     if (!hasContent || content->card() == 0) {
         throw refuse("a structured report without content: the Content Sequence (0040,A730) is missing or empty");
     }
 
     // Text as UTF-8 where DCMTK can convert the file's character set.
-    report.characterSet = trimmed(stringOf(dataset, DCM_SpecificCharacterSet));
+    report.characterSet = validUtf8(trimmed(stringOf(dataset, DCM_SpecificCharacterSet)));
     const OFCondition converted = dataset.convertToUTF8();
     if (converted.bad()) {
-        report.readerNotes.push_back("character set '" + report.characterSet +
+        report.readerNotes.push_back("character set '" + validUtf8(report.characterSet) +
                                      "' could not be converted to UTF-8 (" + converted.text() +
                                      "); characters outside ASCII are shown as '?'");
     }
@@ -559,20 +564,20 @@ DoseReport readDoseReport(const std::string& path) {
     if (!is(root.name, "113701")) {
         throw refuse("a structured report but not an X-ray radiation dose report: its document title is " +
                      (root.name.empty() ? std::string("missing")
-                                           : "(" + root.name.value + ", " + root.name.scheme + ", \"" +
-                                                 root.name.meaning + "\")") +
+                                        : validUtf8("(" + root.name.value + ", " + root.name.scheme + ", \"" +
+                                                    root.name.meaning + "\")")) +
                      ", not (113701, DCM, \"X-Ray Radiation Dose Report\")");
     }
 
     std::map<std::string, int> unknownUnits;
-    const EventReader reader{path, unknownUnits};
+    const EventReader reader{unknownUnits};
     report.manufacturer = validUtf8(trimmed(stringOf(dataset, DCM_Manufacturer)));
     report.model = validUtf8(trimmed(stringOf(dataset, DCM_ManufacturerModelName)));
     report.softwareVersions = validUtf8(trimmed(stringOf(dataset, DCM_SoftwareVersions)));
     report.stationName = validUtf8(trimmed(stringOf(dataset, DCM_StationName)));
-    report.completionFlag = trimmed(stringOf(dataset, DCM_CompletionFlag));
-    report.verificationFlag = trimmed(stringOf(dataset, DCM_VerificationFlag));
-    report.studyDate = trimmed(stringOf(dataset, DCM_StudyDate));
+    report.completionFlag = validUtf8(trimmed(stringOf(dataset, DCM_CompletionFlag)));
+    report.verificationFlag = validUtf8(trimmed(stringOf(dataset, DCM_VerificationFlag)));
+    report.studyDate = validUtf8(trimmed(stringOf(dataset, DCM_StudyDate)));
     if (DcmMetaInfo* meta = file.getMetaInfo()) {
         const std::string syntax = trimmed(stringOf(*meta, DCM_TransferSyntaxUID));
         if (!syntax.empty()) report.transferSyntax = DcmXfer(syntax.c_str()).getXferName();
@@ -632,8 +637,8 @@ DoseReport readDoseReport(const std::string& path) {
                                      " without an SOP instance UID");
     }
     for (const auto& [what, times] : unknownUnits) {
-        report.readerNotes.push_back(what + ": unit not understood, value ignored (" + plural(times, "item", "items") +
-                                     ")");
+        report.readerNotes.push_back(validUtf8(what) + ": unit not understood, value ignored (" +
+                                     plural(times, "item", "items") + ")");
     }
     if (report.completionFlag == "PARTIAL") {
         report.readerNotes.push_back("completion flag PARTIAL: the report may not hold every event of the study");

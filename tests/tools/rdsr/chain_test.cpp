@@ -11,6 +11,7 @@
 #include "tests/tools/rdsr/synthetic_report.h"
 #include "tools/engine_tables/engine_tables.h"
 #include "tools/rdsr/exam_run.h"
+#include "tools/rdsr/patient_support.h"
 #include "tools/rdsr/rdsr_reader.h"
 #include "tools/xtubex/spectrum_file.h"
 #include "tools/xtubex/tables.h"
@@ -159,6 +160,25 @@ TEST_F(Chain, AnObliqueEventsEntranceDoseIsVelmcsAtItsOwnDistance) {
         }
     }
     EXPECT_NEAR(result.events[0].entranceDoseGy, mean * kerma, 1e-3 * mean * kerma);
+}
+
+// A support given as layers runs through the engine's layered transport; one
+// layer of the study's own water is the water slab, to the bit.
+TEST_F(Chain, AWaterLayerOfAGeometryFileIsTheWaterSlab) {
+    DeviceSettings slab = settings();
+    slab.binCm = 0.2;
+    folder_.write("support.toml", "[[support]]\nmaterial = \"water\"\nthickness_cm = 1.5\n");
+    DeviceSettings layers = slab;
+    layers.supportModel = "geometry";
+    layers.supportGeometryPath = folder_.file("support.toml");
+    loadSupportGeometry(layers);
+    EXPECT_EQ(supportThicknessCm(layers), 1.5);
+    const ExamResult fromSlab = run({event(20, -10)}, slab);
+    const ExamResult fromLayers = run({event(20, -10)}, layers);
+    EXPECT_NE(fromSlab.runs[0].key.support, fromLayers.runs[0].key.support);
+    ASSERT_EQ(fromSlab.dose.size(), fromLayers.dose.size());
+    for (std::size_t c = 0; c < fromSlab.dose.size(); ++c) ASSERT_EQ(fromSlab.dose[c], fromLayers.dose[c]) << c;
+    EXPECT_EQ(fromSlab.peak.standardErrorGy, fromLayers.peak.standardErrorGy);
 }
 
 TEST_F(Chain, TwoIdenticalEventsShareARunAndGiveTwiceOneEventsMap) {

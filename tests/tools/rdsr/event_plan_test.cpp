@@ -274,6 +274,8 @@ TEST(EventStatus, EventsWithoutWhatTheChainNeeds) {
     EXPECT_EQ(status([](IrradiationEvent& e) { e.sourceDetectorCm.reset(); }),
               "skipped: no source-to-detector distance");
     EXPECT_EQ(status([](IrradiationEvent& e) { e.tableHeightCm = -2; }).rfind("skipped: skin at or above", 0), 0u);
+    EXPECT_EQ(status([](IrradiationEvent& e) { e.sourceIsocenterCm = 1e30; }),
+              "skipped: implausible value (source-to-isocentre distance 1e+30 cm out of range)");
     EXPECT_EQ(status([](IrradiationEvent& e) {
                   e.filters = {FilterRecord{"Gold", "Strip filter", 0.1, 0.1}};
               }),

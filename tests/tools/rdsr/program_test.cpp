@@ -6,6 +6,7 @@
 #include <QColor>
 #include <QImage>
 #include <nlohmann/json.hpp>
+#include <clocale>
 #include <sstream>
 
 #include "tests/support/temporary_folder.h"
@@ -130,6 +131,28 @@ TEST_F(Program, SensitivityMovesThePeakAsThePhysicsSays) {
     EXPECT_LT(change(3), 0.0);
     EXPECT_LT(change(4), 0.0);  // +0.5 cm of support
     EXPECT_GT(change(5), 0.0);
+}
+
+// The application takes the user's locale; a decimal comma must not reach
+// the tables, the summary or the console.
+TEST_F(Program, NumbersIgnoreTheLocale) {
+    const std::string saved = std::setlocale(LC_ALL, nullptr) ? std::setlocale(LC_ALL, nullptr) : "C";
+    if (!std::setlocale(LC_ALL, "de_DE.UTF-8") && !std::setlocale(LC_ALL, "fr_FR.UTF-8")) {
+        GTEST_SKIP() << "no locale with a decimal comma installed";
+    }
+    testing::SyntheticEvent lateral = event(60.5, 0);
+    testing::SyntheticEvent shifted = event(0, 0);
+    shifted.tableHeightMm = 151.5;
+    const std::string exam = report({shifted, lateral});
+    const std::string out = folder_.file("out");
+    const Outcome run = runProgram({exam, "--out", out, "--histories", "10000", "--threads", "2"});
+    std::setlocale(LC_ALL, saved.c_str());
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Peak skin dose 0."), std::string::npos) << run.out;
+    std::ifstream csvFile(out + "/events.csv");
+    const std::string csv((std::istreambuf_iterator<char>(csvFile)), std::istreambuf_iterator<char>());
+    EXPECT_NE(csv.find(",15.15,used,"), std::string::npos) << csv;
+    EXPECT_NE(csv.find("skipped: lateral projection (incidence 60.5 deg"), std::string::npos) << csv;
 }
 
 TEST_F(Program, CheckReadsAndPlansWithoutRunning) {

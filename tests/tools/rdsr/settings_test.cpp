@@ -7,6 +7,7 @@
 
 #include "formats/input_error.h"
 #include "tools/rdsr/device_settings.h"
+#include "tools/rdsr/patient_support.h"
 
 namespace velmora::rdsr {
 namespace {
@@ -62,6 +63,22 @@ TEST(DeviceSettings, TheSystemExamplesRead) {
     EXPECT_EQ(philips.heightConvention, HeightConvention::aboveFloor);
 }
 
+// A support's geometry file is found beside the settings file, and the
+// example table top's layers add up to its thickness.
+TEST(DeviceSettings, ASupportGeometryIsReadFromBesideTheSettings) {
+    const std::string folder = std::string(VELMORA_EXAMPLES_DIR) + "/devices";
+    DeviceSettings s = parseDeviceSettings(
+        "[support]\nmodel = \"geometry\"\ngeometry_file = \"table-top-and-mattress.toml\"\nmattress_cm = 4\n",
+        folder + "/mine.toml");
+    EXPECT_EQ(s.supportGeometryPath, folder + "/table-top-and-mattress.toml");
+    loadSupportGeometry(s);
+    ASSERT_TRUE(s.supportGeometry);
+    EXPECT_NEAR(supportThicknessCm(s), 0.1 + 0.3 + 0.1 + 4.0, 1e-6);
+    EXPECT_EQ(supportDescription(s).rfind("carbon-fibre-epoxy 0.1 cm at 1.6 g/cm3, pmi-foam 0.3 cm", 0), 0u);
+    s.supportGeometryPath = folder + "/missing.toml";
+    EXPECT_THROW(loadSupportGeometry(s), InputError);
+}
+
 TEST(DeviceSettings, RefusalsNameTheFileTheLineAndTheKey) {
     const struct {
         const char* text;
@@ -75,10 +92,11 @@ TEST(DeviceSettings, RefusalsNameTheFileTheLineAndTheKey) {
         {"\n[table]\nheight_convention = \"up\"\n", 3, "table.height_convention = \"up\"", "must be \"auto\""},
         {"[table]\nlateral_direction = 0\n", 2, "table.lateral_direction = 0", "must be 1 or -1"},
         {"[patient]\norientation = \"supine\"\n", 2, "patient.orientation = \"supine\"", "must be \"head-first-supine\""},
-        {"[support]\nmodel = \"carbon\"\n", 2, "support.model = \"carbon\"", "the only support model"},
+        {"[support]\nmodel = \"carbon\"\n", 2, "support.model = \"carbon\"", "must be \"water\""},
         {"[run]\nhistories = 12345.5\n", 2, "run.histories = 12345.5", "must be a whole number"},
-        {"[map]\nbin_cm = 0.05\nlength_cm = 200\nwidth_cm = 200\n", 2, "map.bin_cm = 0.05", "more than 4 million"},
+        {"[map]\nbin_cm = 0.05\nlength_cm = 200\nwidth_cm = 200\n", 2, "map.bin_cm = 0.05", "more than 1 million bins"},
         {"tube = 3\n", 1, "tube = 3", "must be a table"},
+        {"[support]\nmodel = \"geometry\"\n", 2, "support.model = \"geometry\"", "needs support.geometry_file"},
         {"[geometry\n", 1, "", "not valid TOML"},
     };
     for (const auto& c : cases) {
