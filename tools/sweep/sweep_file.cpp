@@ -511,11 +511,6 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
     });
     readPhantom(reader, root, file);
     file.layered = file.supportAxisGiven || root.contains("phantom");
-    if (file.supportAxisGiven && root.get("supports") == nullptr) {
-        for (const std::string& label : file.support.labels) {
-            if (label != "none") reader.refuse(file.support.line, "geometry.support", "[supports] is missing");
-        }
-    }
     if (file.layered) {
         for (std::size_t i = 0; i < file.couchCm.size(); ++i) {
             if (file.couchCm.values[i] != 0) {
