@@ -26,7 +26,7 @@ std::string densityCheck(double value) {
 
 class GeometryReader {
 public:
-    GeometryReader(const std::string& fileName) : reader_(fileName) {}
+    explicit GeometryReader(const std::string& fileName) : reader_(fileName) {}
 
     const std::string& materialName(const toml::node& node, const std::string& key,
                                     const MaterialLibrary& materials) const {
