@@ -26,7 +26,7 @@ std::string densityCheck(double value) {
 
 class GeometryReader {
 public:
-    GeometryReader(const std::string& fileName) : reader_(fileName) {}
+    explicit GeometryReader(const std::string& fileName) : reader_(fileName) {}
 
     const std::string& materialName(const toml::node& node, const std::string& key,
                                     const MaterialLibrary& materials) const {
@@ -38,8 +38,7 @@ public:
         return name;
     }
 
-    SupportLayerSpec support(const toml::node& node, int index, const MaterialLibrary& materials) const {
-        const std::string prefix = "support[" + std::to_string(index) + "]";
+    SupportLayerSpec support(const toml::node& node, const std::string& prefix, const MaterialLibrary& materials) const {
         const auto* table = node.as_table();
         if (!table) reader_.refuse(node, prefix, "a support layer is a table ([[support]])");
         reader_.requireKnownKeys(*table, prefix, "a [[support]] layer",
@@ -124,7 +123,10 @@ GeometryFile parseGeometryFile(std::string_view text, const std::string& fileNam
         const auto* layers = supports->as_array();
         if (!layers) reader.refuse(*supports, "support", "support layers are tables, one [[support]] per layer");
         int index = 1;
-        for (const toml::node& node : *layers) file.spec.supports.push_back(geometry.support(node, index++, file.materials));
+        for (const toml::node& node : *layers) {
+            file.spec.supports.push_back(
+                geometry.support(node, "support[" + std::to_string(index++) + "]", file.materials));
+        }
     }
     if (const toml::node* phantom = root.get("phantom")) {
         file.spec.phantom = geometry.phantom(*phantom, file.materials);
@@ -134,6 +136,11 @@ GeometryFile parseGeometryFile(std::string_view text, const std::string& fileNam
 }
 
 GeometryFile readGeometryFile(const std::string& path) { return parseGeometryFile(readWholeFile(path), path); }
+
+SupportLayerSpec supportLayerFromToml(const toml::node& node, const std::string& key, const MaterialLibrary& materials,
+                                      const std::string& fileName) {
+    return GeometryReader(fileName).support(node, key, materials);
+}
 
 void MaterialTableSet::provide(const std::string& name, MaterialTables tables) {
     built_.emplace_back(name, std::make_shared<const MaterialTables>(std::move(tables)));

@@ -38,6 +38,12 @@ GeometryFile parseGeometryFile(std::string_view text, const std::string& fileNam
 // Reads the file (at most 4 MiB, a regular file) and parses it.
 GeometryFile readGeometryFile(const std::string& path);
 
+// One support layer from its TOML table (material, thickness_cm,
+// density_g_cm3), named `key` in messages ("support[2]"); the material must be
+// in `materials`. For other files that list supports (a sweep's [supports]).
+SupportLayerSpec supportLayerFromToml(const toml::node& node, const std::string& key, const MaterialLibrary& materials,
+                                      const std::string& fileName);
+
 // The material tables of a run, each built once: water may be given (the
 // study's "Water.mix" and "Water.xfs"), the others are built from xraylib.
 class MaterialTableSet {

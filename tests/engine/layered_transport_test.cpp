@@ -51,5 +51,25 @@ TEST(LayeredTransport, OnTheBlockOfWaterGivesTheBlocksResultsBitForBit) {
     }
 }
 
+// Several geometries of one study share its random streams: run together, each
+// gives what it gives alone (part b of bin k draws the same numbers in every
+// geometry), so that ratios between them are paired batch by batch.
+TEST(LayeredTransport, GeometriesRunTogetherShareTheirStreams) {
+    const StudyInputs inputs = studyInputs(30, 55, 20, 0.0f, 5e4f, "spectrum-80kV-2.5mmAl.dat");
+    const StudyGeometry study = makeStudyGeometry(inputs.parameters);
+    const auto water = std::make_shared<const MaterialTables>(tablesOf(inputs.data));
+    const LayeredGeometry bare = waterBlock(water, 0.0f), couch = waterBlock(water, 1.5f);
+    ParallelOptions options;
+    options.threads = 2;
+    options.scorings = {Scoring{Estimator::trackLength, 0.2f}};
+    const std::vector<ParallelResult> together = runLayeredParallel(inputs, study, {&bare, &couch}, options);
+    ASSERT_EQ(together.size(), 2u);
+    const ParallelResult aloneBare = runLayeredParallel(inputs, study, bare, options);
+    const ParallelResult aloneCouch = runLayeredParallel(inputs, study, couch, options);
+    EXPECT_TRUE(together[0].scorings[0].batchKeV == aloneBare.scorings[0].batchKeV);
+    EXPECT_TRUE(together[1].scorings[0].batchKeV == aloneCouch.scorings[0].batchKeV);
+    EXPECT_FALSE(together[0].scorings[0].batchKeV == together[1].scorings[0].batchKeV);
+}
+
 }  // namespace
 }  // namespace velmora

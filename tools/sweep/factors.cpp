@@ -7,6 +7,7 @@
 #include "formats/fixed_width.h"
 #include "formats/input_error.h"
 #include "formats/text_file.h"
+#include "tools/physics_data/mixture_coefficients.h"
 
 namespace velmora::sweep {
 
@@ -54,21 +55,38 @@ EnergyAbsorption parseEnergyAbsorption(std::string_view bytes, const std::string
 
 double muEnQuotient(const Spectrum& spectrum, const EnergyAbsorption& absorption,
                     const CrossSectionTable& crossSections, double couchPathCm) {
-    double water = 0, air = 0;
+    return muEnQuotient(spectrum, absorption, {}, [&](double energy) {
+        if (!(couchPathCm > 0)) return 0.0;
+        const Coefficients mu = coefficientsAt(crossSections, static_cast<float>(energy));
+        return (static_cast<double>(mu.coherent) + mu.incoherent + mu.photoelectric) * couchPathCm;
+    });
+}
+
+double muEnQuotient(const Spectrum& spectrum, const EnergyAbsorption& absorption,
+                    const std::function<double(int bin)>& medium,
+                    const std::function<double(double energyKeV)>& opticalDepth) {
+    double scored = 0, air = 0;
     const int lastBin = std::min(spectrum.binLimit, kSpectrumBins);
     for (int bin = 2; bin <= lastBin; ++bin) {
         const double energy = binEnergy(bin);
         double fluence = spectrum.weight[bin] * energy;
-        if (couchPathCm > 0) {
-            const Coefficients mu = coefficientsAt(crossSections, static_cast<float>(energy));
-            const double total = static_cast<double>(mu.coherent) + mu.incoherent + mu.photoelectric;
-            fluence *= std::exp(-total * couchPathCm);
-        }
-        water += fluence * absorption.water[bin];
+        const double depth = opticalDepth(energy);
+        if (depth > 0) fluence *= std::exp(-depth);
+        scored += fluence * (medium ? medium(bin) : absorption.water[bin]);
         air += fluence * absorption.air[bin];
     }
-    return water / air;
+    return scored / air;
 }
+
+namespace {
+// The value of "none" on the support axis, or -1 when it is not there.
+double noSupport(const SweepPlan& plan) {
+    const std::vector<std::string>& labels = plan.file.support.labels;
+    for (std::size_t i = 0; i < labels.size(); ++i)
+        if (labels[i] == "none") return static_cast<double>(i);
+    return -1;
+}
+}  // namespace
 
 std::vector<SweepRow> deriveRows(const SweepPlan& plan, const std::vector<PointRecord>& records,
                                  const EnergyAbsorption& absorption, const CrossSectionTable& crossSections) {
@@ -85,12 +103,38 @@ std::vector<SweepRow> deriveRows(const SweepPlan& plan, const std::vector<PointR
             row.layer[c] = {record.layer.value(c), record.layer.standardError(c)};
         }
         row.dosePerAirKerma = row.surface[0];
-        row.muEnQuotient = muEnQuotient(row.beam->spectrum, absorption, crossSections, point.couchPathCm);
+        if (point.geometry < 0) {
+            row.muEnQuotient = muEnQuotient(row.beam->spectrum, absorption, crossSections, point.couchPathCm);
+        } else {
+            // The supports' slant optical depth, and the scored medium's mu_en/rho (NIST, by mass fraction).
+            const LayeredGeometry& layers = *plan.geometries[static_cast<std::size_t>(point.geometry)];
+            const double slant = point.couchPathCm > 0 && point.supportThicknessCm > 0
+                                     ? point.couchPathCm / point.supportThicknessCm
+                                     : 1.0;
+            const auto opticalDepth = [&](double energy) {
+                double depth = 0;
+                for (const Layer& layer : layers.supports()) {
+                    const Coefficients mu = coefficientsAt(layer.tables->crossSections, static_cast<float>(energy));
+                    depth += (static_cast<double>(mu.coherent) + mu.incoherent + mu.photoelectric) *
+                             layer.densityGPerCm3 * layer.thicknessCm;
+                }
+                return depth * slant;
+            };
+            const bool water = point.phantom.doseTo == DoseTo::water || point.phantom.material == "water";
+            const Material* medium = plan.file.materials.find(point.phantom.material);
+            row.muEnQuotient = muEnQuotient(
+                row.beam->spectrum, absorption,
+                water ? std::function<double(int)>{}
+                      : [medium](int bin) { return physics_data::mixtureEnergyAbsorption(*medium, binEnergy(bin)); },
+                opticalDepth);
+        }
         const Replicas total = record.surface.replicas(0);
-        if (point.incidenceDeg == 0 && point.couchCm == 0) {
+        if (point.incidenceDeg == 0 && point.couchCm == 0 && point.supportName == "none") {
             row.backscatter = pairedRatio(total, record.surface.replicas(1));
         }
-        if (const int bare = plan.neighbour(point, kCouch, 0.0); bare >= 0) {
+        const int bare = plan.file.supportAxisGiven ? plan.neighbour(point, kSupport, noSupport(plan))
+                                                    : plan.neighbour(point, kCouch, 0.0);
+        if (bare >= 0) {
             row.kPatientSupport = bare == point.index ? Estimate{1, 0}
                                                       : pairedRatio(total, records.at(bare).surface.replicas(0));
         }

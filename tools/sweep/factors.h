@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -54,6 +55,12 @@ EnergyAbsorption parseEnergyAbsorption(std::string_view bytes, const std::string
 double muEnQuotient(const Spectrum& spectrum, const EnergyAbsorption& absorption,
                     const CrossSectionTable& crossSections, double couchPathCm);
 
+// The same for a layered point: (mu_en/rho) of what the dose is to (`medium`
+// of bin k; water's column of "Mus-XP.dat" when empty) over that of air, the
+// beam attenuated by exp(-opticalDepth(E_k)) on its way to the phantom.
+double muEnQuotient(const Spectrum& spectrum, const EnergyAbsorption& absorption,
+                    const std::function<double(int bin)>& medium, const std::function<double(double energyKeV)>& opticalDepth);
+
 // One row of sweep.csv.
 struct SweepRow {
     const SweepPoint* point = nullptr;
@@ -70,9 +77,10 @@ struct SweepRow {
 // The rows of every point, in the sweep's order; `records` holds the record of
 // every point at its index.
 // - backscatter: surface total / surface primary at normal incidence without a
-//   couch (the B of the published tables); empty at other points;
+//   couch or support (the B of the published tables); empty at other points;
 // - k_patient_support: surface total / the total of the same point without a
-//   couch (needs 0 on the couch axis);
+//   couch (needs 0 on the couch axis), or in a sweep of support stacks without
+//   a support (needs "none" on geometry.support);
 // - k_incidence: surface total / the total of the same point at 0 degrees
 //   (needs 0 on the incidence axis);
 // - dose_per_air_kerma: the surface total, per Gy of air kerma at the skin.

@@ -63,6 +63,8 @@ std::string sweepCsvHeader() {
     for (const char* name : {"k_patient_support", "k_incidence", "dose_per_air_kerma"}) {
         header += std::string(",") + name + "," + name + "_se";
     }
+    // The patient support and the phantom, last so that the columns before them keep their places.
+    header += ",support,support_thickness_cm,phantom,phantom_width_cm,phantom_thickness_cm,dose_to";
     return header;
 }
 
@@ -85,6 +87,8 @@ std::string sweepCsv(const std::vector<SweepRow>& rows) {
         addOptional(line, row.kPatientSupport);
         addOptional(line, row.kIncidence);
         addEstimate(line, row.dosePerAirKerma);
+        line += "," + p.supportName + "," + decimalText(p.supportThicknessCm, 4) + "," + p.phantom.material + "," +
+                given(p.phantom.widthCm) + "," + given(p.phantom.thicknessCm) + "," + doseToName(p.phantom.doseTo);
         text += line + "\n";
     }
     return text;
@@ -103,17 +107,26 @@ std::string mediumAndBackscatterCsv(const std::vector<SweepRow>& rows) {
     return text;
 }
 
-std::string tableAndPadCsv(const std::string& sweepName, const std::vector<SweepRow>& rows) {
+std::string tableAndPadCsv(const std::string& sweepName, const std::vector<SweepRow>& rows,
+                           const SweepPlan* plan) {
     std::string text = std::string(kTableAndPadHeader) + "\n";
     for (const SweepRow& row : rows) {
         const SweepPoint& p = *row.point;
-        if (!row.kPatientSupport || p.couchCm == 0) continue;
+        if (!row.kPatientSupport || (p.couchCm == 0 && p.supportName == "none")) continue;
         const xtubex::BeamSettings& beam = row.beam->settings;
         // Semicolons: the comment is one CSV field and the mapping tools do not quote.
-        const std::string comment = "couch " + given(p.couchCm) + " cm water-equivalent; incidence " +
-                                    given(p.incidenceDeg) + " deg; field " + decimalText(p.fieldAtSurfaceCm, 4) +
-                                    " cm at the skin (" + decimalText(p.fieldAtFidCm, 4) + " cm at FID " +
-                                    given(p.fidCm) + " cm); FSD " + given(p.fsdCm) + " cm; velmora-sweep";
+        std::string support = "couch " + given(p.couchCm) + " cm water-equivalent";
+        if (p.geometry >= 0 && plan) {
+            const LayeredGeometry& layers = *plan->geometries[static_cast<std::size_t>(p.geometry)];
+            std::string stack = layers.supportDescription();
+            for (std::size_t at; (at = stack.find(", ")) != std::string::npos;) stack.replace(at, 2, " + ");
+            support = "support " + p.supportName + " (" + stack + "); phantom " + layers.phantomDescription() +
+                      "; dose to " + doseToName(p.phantom.doseTo);
+        }
+        const std::string comment = support + "; incidence " + given(p.incidenceDeg) + " deg; field " +
+                                    decimalText(p.fieldAtSurfaceCm, 4) + " cm at the skin (" +
+                                    decimalText(p.fieldAtFidCm, 4) + " cm at FID " + given(p.fidCm) + " cm); FSD " +
+                                    given(p.fsdCm) + " cm; velmora-sweep";
         text += given(beam.tubeVoltageKV) + "," + given(beam.copperMm) + "," + given(beam.aluminiumMm) + "," +
                 sweepName + ",Single Plane," + fixed(row.kPatientSupport->value, 4) + "," + comment + "\n";
     }

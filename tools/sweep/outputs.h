@@ -32,10 +32,12 @@ std::string sweepCsv(const std::vector<SweepRow>& rows);
 // One row per point at normal incidence without couch (where backscatter is
 // defined); the added Al goes to filtration_inherent_mmal, h = HVL1 / HVL2.
 std::string mediumAndBackscatterCsv(const std::vector<SweepRow>& rows);
-// One row per point with a couch (where k_patient_support is defined);
-// device_model is the sweep's name, acquisition_plane "Single Plane", and the
-// comment names the couch, the angle and the field.
-std::string tableAndPadCsv(const std::string& sweepName, const std::vector<SweepRow>& rows);
+// One row per point with a couch or support stack (where k_patient_support is
+// defined); device_model is the sweep's name, acquisition_plane "Single
+// Plane", and the comment names the couch (or the support stack with its
+// layers, the phantom and what the dose is to), the angle and the field.
+std::string tableAndPadCsv(const std::string& sweepName, const std::vector<SweepRow>& rows,
+                           const SweepPlan* plan = nullptr);
 
 // `value` rounded to at most `decimals` decimals, trailing zeros dropped ("10", "8.333").
 std::string decimalText(double value, int decimals);

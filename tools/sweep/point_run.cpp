@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/driver/layered_run.h"
 #include "engine/io/dose_maps.h"
 #include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
@@ -54,6 +55,15 @@ void addBatches(const ScoringResult& round, ScoringResult& sum) {
     }
 }
 
+// What the map's uncertainty file adds to its identity line in a layered geometry.
+IdentityFields mapIdentity(const SweepPoint& point, const LayeredGeometry* layers) {
+    if (!layers) return {};
+    return {{"support", point.supportName},
+            {"supports", layers->supportDescription()},
+            {"phantom", layers->phantomDescription()},
+            {"dose_to", doseToName(point.phantom.doseTo)}};
+}
+
 }  // namespace
 
 double RegionTally::value(int component) const {
@@ -72,10 +82,11 @@ std::array<double, kBatches> RegionTally::replicas(int component) const {
     return values;
 }
 
-double regionDoseFactor(const Scoring& scoring, float airKermaGy, double airKermaScale, int rounds) {
+double regionDoseFactor(const Scoring& scoring, float airKermaGy, double airKermaScale, int rounds,
+                        float massDensity) {
     // The engine's conversion for one round, the mean over the region's cells
     // and the rounds, then to the skin.
-    const double perRound = keVToDose(scoring, airKermaGy) / kRegionCells;
+    const double perRound = keVToDose(scoring, airKermaGy, massDensity) / kRegionCells;
     return rounds == 1 && airKermaScale == 1.0 ? perRound : perRound * airKermaScale / rounds;
 }
 
@@ -101,11 +112,13 @@ std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, c
     }
     const float airKerma = studyAirKerma(inputs, round);
     if (record.airKermaGy != static_cast<double>(airKerma)) return "air_kerma_gy is not this point's air kerma";
-    const std::array<Scoring, 2> scorings = pointScorings(run);
+    const std::array<Scoring, 2> scorings = pointScorings(run, point.phantom.doseTo);
+    const float density = pointMassDensity(plan, point);
     const RegionTally* regions[2] = {&record.surface, &record.layer};
     const char* names[2] = {"surface", "layer"};
     for (int s = 0; s < 2; ++s) {
-        if (regions[s]->doseFactor != regionDoseFactor(scorings[s], airKerma, point.airKermaScale, record.rounds)) {
+        if (regions[s]->doseFactor !=
+            regionDoseFactor(scorings[s], airKerma, point.airKermaScale, record.rounds, density)) {
             return std::string(names[s]) + ".dose_factor is not this point's factor from keV to dose";
         }
         for (int c = 0; c < 3; ++c) {
@@ -130,8 +143,14 @@ std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, c
     return "";
 }
 
-std::array<Scoring, 2> pointScorings(const RunSettings& run) {
-    return {Scoring{run.estimator, static_cast<float>(run.surfaceLayerCm)}, Scoring{run.estimator, kEngineLayerCm}};
+std::array<Scoring, 2> pointScorings(const RunSettings& run, DoseTo doseTo) {
+    return {Scoring{run.estimator, static_cast<float>(run.surfaceLayerCm), doseTo},
+            Scoring{run.estimator, kEngineLayerCm, doseTo}};
+}
+
+float pointMassDensity(const SweepPlan& plan, const SweepPoint& point) {
+    if (point.geometry < 0 || point.phantom.doseTo == DoseTo::water) return 1.0f;
+    return static_cast<float>(plan.geometries[static_cast<std::size_t>(point.geometry)]->phantom().densityGPerCm3);
 }
 
 PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int index, const PointRunOptions& options,
@@ -145,7 +164,11 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
 
     const StudyInputs inputs{data, plan.beams[point.beam].spectrum, point.parameters};
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
-    const std::array<Scoring, 2> scorings = pointScorings(run);
+    const std::array<Scoring, 2> scorings = pointScorings(run, point.phantom.doseTo);
+    const float density = pointMassDensity(plan, point);
+    const LayeredGeometry* layers =
+        point.geometry >= 0 ? plan.geometries[static_cast<std::size_t>(point.geometry)].get() : nullptr;
+    const float scoredSurface = layers ? layers->phantomSurfaceCm() : point.parameters.couchThickness;
     ParallelOptions parallel;
     parallel.threads = options.threads;
     parallel.scorings.assign(scorings.begin(), scorings.end());
@@ -155,19 +178,20 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
     record.index = index;
     std::optional<ScoringResult> mapSum;
     if (!options.mapPath.empty()) {
-        mapSum = ScoringResult{scorings[1], point.parameters.couchThickness,
-                               std::vector<std::vector<double>>(kBatches)};
+        mapSum = ScoringResult{scorings[1], scoredSurface, std::vector<std::vector<double>>(kBatches), density};
     }
     double relativeError = 0;
     for (int round = 0; round < maxRounds; ++round) {
         parallel.round = static_cast<std::uint32_t>(round);
         const std::int64_t before = record.histories;
-        ParallelResult result = runParallel(inputs, geometry, parallel, [&](const ParallelProgress& progress) {
+        const auto progress = [&](const ParallelProgress& p) {
             if (report) {
-                report(PointProgress{round, before + progress.historiesDone, before + progress.historiesTotal,
-                                     relativeError, seconds()});
+                report(PointProgress{round, before + p.historiesDone, before + p.historiesTotal, relativeError,
+                                     seconds()});
             }
-        });
+        };
+        ParallelResult result = layers ? runLayeredParallel(inputs, geometry, *layers, parallel, progress)
+                                       : runParallel(inputs, geometry, parallel, progress);
         if (round == 0) {
             const float airKerma = studyAirKerma(inputs, result.totals);
             if (result.totals.historiesRun == 0 || !(airKerma > 0.0f) || !std::isfinite(airKerma)) {
@@ -183,8 +207,9 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
         if (mapSum) addBatches(result.scorings[1], *mapSum);
 
         const float airKerma = static_cast<float>(record.airKermaGy);
-        record.surface.doseFactor = regionDoseFactor(scorings[0], airKerma, point.airKermaScale, record.rounds);
-        record.layer.doseFactor = regionDoseFactor(scorings[1], airKerma, point.airKermaScale, record.rounds);
+        record.surface.doseFactor =
+            regionDoseFactor(scorings[0], airKerma, point.airKermaScale, record.rounds, density);
+        record.layer.doseFactor = regionDoseFactor(scorings[1], airKerma, point.airKermaScale, record.rounds, density);
         const double total = record.surface.value(0);
         relativeError = total > 0 ? record.surface.standardError(0) / total : 0;
         if (run.targetRelativeSe && total > 0 && relativeError <= *run.targetRelativeSe) break;
@@ -201,7 +226,7 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
         const std::string resultBytes = formatResultFile(resultContents(mapInputs, tally, airKerma));
         const std::string uncertainty =
             formatUncertaintyFile(trimmedResultFileName(mapInputs.parameters), mapInputs.parameters, tally, *mapSum,
-                                  airKerma, geometry.mirrorTallyInX, resultBytes);
+                                  airKerma, geometry.mirrorTallyInX, resultBytes, mapIdentity(point, layers));
         writeResultFiles(options.mapPath, resultBytes, &uncertainty);
         if (options.mapExports.any()) {
             const RunDescription description{programIdentity(), "multi-core", resultBytes};

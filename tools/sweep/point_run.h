@@ -55,16 +55,20 @@ struct PointRunOptions {
     ExportFormats mapExports;
 };
 
-// The two scorings of a point.
-std::array<Scoring, 2> pointScorings(const RunSettings& run);
+// The two scorings of a point (of the dose to the medium or to water).
+std::array<Scoring, 2> pointScorings(const RunSettings& run, DoseTo doseTo = DoseTo::medium);
+
+// g/cm3 of what a point's dose is to: water's 1, or its phantom's medium.
+float pointMassDensity(const SweepPlan& plan, const SweepPoint& point);
 
 // The most rounds a point runs: 1 for a fixed number of histories.
 int maximumRounds(const RunSettings& run);
 
 // Dose per Gy of air kerma at the skin per keV summed over the central region
 // (10 x 5 cells) and `rounds` rounds of a scoring whose round has the air
-// kerma `airKermaGy` at the engine's FSD.
-double regionDoseFactor(const Scoring& scoring, float airKermaGy, double airKermaScale, int rounds);
+// kerma `airKermaGy` at the engine's FSD, in a medium of `massDensity`.
+double regionDoseFactor(const Scoring& scoring, float airKermaGy, double airKermaScale, int rounds,
+                        float massDensity = 1.0f);
 
 // Why `record` cannot be what runPoint records for its point of `plan`, or ""
 // when it can: its rounds, histories, air kerma and factors follow from the

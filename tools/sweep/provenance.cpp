@@ -1,6 +1,7 @@
 // provenance.json with nlohmann::json.
 #include "tools/sweep/provenance.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 #include <fstream>
@@ -74,6 +75,44 @@ std::string provenanceJson(const SweepPlan& plan, const std::vector<PointRecord>
     ordered_json json;
     json["program"] = {{"name", "velmora-sweep"}, {"version", programVersion()}, {"commit", programCommit()}};
     json["sweep_file"] = {{"path", plan.fileName}, {"sha256", sha256Hex(plan.text)}, {"text", plan.text}};
+    if (!plan.file.geometryFiles.empty()) {
+        ordered_json files = ordered_json::array();
+        for (const auto& [path, bytes] : plan.file.geometryFiles) {
+            files.push_back({{"path", path}, {"sha256", sha256Hex(bytes)}, {"text", bytes}});
+        }
+        json["geometry_files"] = files;
+    }
+    if (plan.file.layered) {
+        // Every support stack and phantom the points ran in, as the engine held them.
+        ordered_json supports = ordered_json::array();
+        for (std::size_t i = 0; i < plan.file.support.size(); ++i) {
+            std::string layers = "none";
+            for (const SweepPoint& point : plan.points) {
+                if (point.at[kSupport] == static_cast<int>(i) && point.geometry >= 0) {
+                    layers = plan.geometries[static_cast<std::size_t>(point.geometry)]->supportDescription();
+                    break;
+                }
+            }
+            supports.push_back({{"name", plan.file.support.labels[i]}, {"layers", layers}});
+        }
+        std::vector<std::string> phantoms;
+        for (const auto& geometry : plan.geometries) {
+            const std::string phantom = geometry->phantomDescription();
+            if (std::find(phantoms.begin(), phantoms.end(), phantom) == phantoms.end()) phantoms.push_back(phantom);
+        }
+        std::vector<std::string> doseTo(plan.file.doseTo.labels.begin(), plan.file.doseTo.labels.end());
+        json["layered_geometry"] = {
+            {"supports", supports},
+            {"phantoms", phantoms},
+            {"dose_to", doseTo},
+            {"convention",
+             "z = 0 at the outer face of the first support layer; the phantom's surface at the supports' total "
+             "thickness T; the engine's FSD is fsd_cm - T / cos(angle), doses are per Gy of air kerma at the skin; "
+             "k_patient_support is the dose with the support over the dose of the same point with geometry.support "
+             "= \"none\", both on the same random streams"},
+            {"material_tables", "xraylib 4.0.0 elemental cross sections by mass fraction on the grids of Water.mix "
+                                "and Water.xfs; water is the engine's own"}};
+    }
     ordered_json tables = ordered_json::array();
     for (const DataTable& table : dataTables()) {
         tables.push_back({{"file", table.name}, {"sha256", sha256Hex(table.bytes)}, {"source", table.source}});

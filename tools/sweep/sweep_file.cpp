@@ -11,7 +11,10 @@
 
 #include <toml++/toml.h>
 
+#include "engine/geometry/geometry_file.h"
 #include "formats/input_error.h"
+#include "formats/result_identity.h"
+#include "formats/text_file.h"
 #include "tools/xtubex/beam_input.h"
 
 namespace velmora::sweep {
@@ -217,6 +220,43 @@ public:
         return axis;
     }
 
+    // A text axis: a text or a non-empty list of distinct texts, each passing
+    // `check` (the reason for refusing it, or nothing).
+    Axis textAxis(const toml::table& table, const std::string& prefix, const char* name, const std::string& fallback,
+                  const std::function<std::string(const std::string&)>& check) const {
+        Axis axis;
+        axis.key = prefix + "." + name;
+        const toml::node* node = table.get(name);
+        if (!node) {
+            axis.values = {0};
+            axis.labels = {fallback};
+            axis.lines = {0};
+            return axis;
+        }
+        axis.line = lineOf(*node);
+        auto take = [&](const toml::node& item) {
+            const auto* text = item.as_string();
+            if (!text) refuse(item, axis.key, "must be a text in quotes or a list of them");
+            if (const std::string reason = check(text->get()); !reason.empty()) refuse(item, axis.key, reason);
+            if (std::find(axis.labels.begin(), axis.labels.end(), text->get()) != axis.labels.end()) {
+                refuse(item, axis.key, "repeated in its axis");
+            }
+            axis.values.push_back(static_cast<double>(axis.labels.size()));
+            axis.labels.push_back(text->get());
+            axis.lines.push_back(lineOf(item));
+        };
+        if (const auto* array = node->as_array()) {
+            if (array->empty()) refuse(*node, axis.key, "an axis needs at least one value");
+            if (array->size() > static_cast<std::size_t>(kMaxPoints)) {
+                refuse(lineOf(*node), axis.key, "holds more values than the points a sweep may have");
+            }
+            for (const toml::node& item : *array) take(item);
+        } else {
+            take(*node);
+        }
+        return axis;
+    }
+
     // A whole, positive count; TOML floats such as 2e7 are accepted when whole.
     std::int64_t count(const toml::node& node, const std::string& key, std::int64_t minimum) const {
         const std::optional<double> value = numberOf(node);
@@ -279,8 +319,115 @@ void checkGridSize(const SweepFile& file, const std::string& fileName) {
     std::vector<const Axis*> axes = {&file.kv, &file.addedAlMm, &file.addedCuMm, &file.anodeAngleDeg,
                                      &file.ripplePercent};
     refuseAbove(axes, "beams", kMaxBeams);
-    axes.insert(axes.end(), {&file.fidCm, &file.fsdCm, &file.fieldSideCm, &file.incidenceDeg, &file.couchCm});
+    axes.insert(axes.end(), {&file.fidCm, &file.fsdCm, &file.fieldSideCm, &file.incidenceDeg, &file.couchCm,
+                             &file.support, &file.phantomMaterial, &file.phantomWidthCm, &file.phantomThicknessCm,
+                             &file.doseTo});
     refuseAbove(axes, "points", kMaxPoints);
+}
+
+// The folder of the sweep file, for the geometry files it names.
+std::string folderOf(const std::string& fileName) {
+    const std::size_t slash = fileName.rfind('/');
+    return slash == std::string::npos ? std::string() : fileName.substr(0, slash + 1);
+}
+
+// [materials.NAME] tables: the user's own materials beside the library's.
+void readMaterials(const Reader& reader, const toml::table& root, SweepFile& file, const std::string& fileName) {
+    const toml::node* materials = root.get("materials");
+    if (!materials) return;
+    const auto* table = materials->as_table();
+    if (!table) reader.refuse(*materials, "materials", "must be a table of materials ([materials.NAME])");
+    for (auto&& [key, node] : *table) {
+        const std::string name(key.str());
+        const auto* definition = node.as_table();
+        if (!definition) reader.refuse(node, "materials." + name, "a material is a table ([materials." + name + "])");
+        Material material = materialFromTable(*definition, name, "materials." + name, fileName);
+        if (file.materials.find(name)) {
+            reader.refuse(lineOf(node), "materials." + name, "the library has a material of this name; choose another");
+        }
+        file.materials.add(std::move(material));
+    }
+}
+
+// [supports]: each a list of layers, or the path of a geometry file whose
+// [[support]] list it takes (with the materials that file defines).
+void readSupportStacks(const Reader& reader, const toml::table& root, SweepFile& file, const std::string& fileName) {
+    const toml::node* supports = root.get("supports");
+    if (!supports) return;
+    const auto* table = supports->as_table();
+    if (!table) reader.refuse(*supports, "supports", "must be a table of named support stacks ([supports])");
+    for (auto&& [key, node] : *table) {
+        SupportStack stack;
+        stack.name = std::string(key.str());
+        stack.line = lineOf(node);
+        const std::string prefix = "supports." + stack.name;
+        if (stack.name == "none") reader.refuse(node, prefix, "\"none\" stands for no support; choose another name");
+        if (!isMaterialName(stack.name)) {
+            reader.refuse(node, prefix, "a stack's name takes letters, digits, '-' and '_' only");
+        }
+        if (const auto* path = node.as_string()) {
+            const std::string relative = path->get();
+            const std::string full = !relative.empty() && relative.front() == '/' ? relative : folderOf(fileName) + relative;
+            GeometryFile geometry;
+            try {
+                geometry = readGeometryFile(full);
+            } catch (const InputError& error) {
+                reader.refuse(node, prefix, std::string("the geometry file cannot be used: ") + error.what());
+            }
+            for (const Material& material : geometry.materials.materials()) {
+                const Material* known = file.materials.find(material.name);
+                if (!known) {
+                    file.materials.add(material);
+                } else if (known->densityGPerCm3 != material.densityGPerCm3 ||
+                           known->composition.size() != material.composition.size()) {
+                    reader.refuse(node, prefix,
+                                  "the geometry file defines the material \"" + material.name +
+                                      "\" otherwise than this sweep or its other files");
+                }
+            }
+            stack.layers = geometry.spec.supports;
+            stack.geometryFile = relative;
+            file.geometryFiles.emplace_back(relative, readWholeFile(full));
+        } else if (const auto* layers = node.as_array()) {
+            int index = 1;
+            for (const toml::node& layer : *layers) {
+                stack.layers.push_back(
+                    supportLayerFromToml(layer, prefix + "[" + std::to_string(index++) + "]", file.materials, fileName));
+            }
+        } else {
+            reader.refuse(node, prefix,
+                          "a support stack is a list of layers, [{ material = \"...\", thickness_cm = ... }, ...], "
+                          "or the path of a geometry file");
+        }
+        file.supportStacks.push_back(std::move(stack));
+    }
+}
+
+// [phantom]: its keys as axes (a value or a list of values).
+void readPhantom(const Reader& reader, const toml::table& root, SweepFile& file) {
+    const toml::node* node = root.get("phantom");
+    const toml::table empty;
+    const toml::table* phantom = &empty;
+    if (node) {
+        phantom = node->as_table();
+        if (!phantom) reader.refuse(*node, "phantom", "must be a table ([phantom])");
+        reader.requireKnownKeys(*phantom, "phantom", {"material", "width_cm", "thickness_cm", "dose_to"});
+    }
+    file.phantomMaterial = reader.textAxis(*phantom, "phantom", "material", "water", [&](const std::string& name) {
+        return file.materials.find(name) ? std::string()
+                                         : "no such material (the library holds " + file.materials.nameList() +
+                                               "; define others under [materials.NAME])";
+    });
+    file.phantomWidthCm = reader.axis(*phantom, "phantom", "width_cm", kDefaultPhantomWidthCm, [](double v) {
+        return v > 0 && v <= 1000 ? std::string() : std::string("must lie above 0 and at most 1000 cm");
+    });
+    file.phantomThicknessCm = reader.axis(*phantom, "phantom", "thickness_cm", kDefaultPhantomThicknessCm, [](double v) {
+        return v >= kEngineLayerCm && v <= 1000 ? std::string()
+                                                : std::string("must lie from 0.2 cm (the scored layer) to 1000 cm");
+    });
+    file.doseTo = reader.textAxis(*phantom, "phantom", "dose_to", "medium", [](const std::string& name) {
+        return doseToFromName(name) ? std::string() : std::string("must be \"medium\" or \"water\"");
+    });
 }
 
 }  // namespace
@@ -295,7 +442,7 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
         throw InputError(fileName, static_cast<int>(error.source().begin.line), "",
                          "not a valid TOML file: " + printableText(error.description()));
     }
-    reader.requireKnownKeys(root, "", {"name", "beam", "geometry", "run"});
+    reader.requireKnownKeys(root, "", {"name", "beam", "geometry", "run", "supports", "phantom", "materials"});
 
     SweepFile file;
     const toml::node* name = root.get("name");
@@ -329,7 +476,7 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
     const toml::table& geometry = reader.requireTable(root, "geometry");
     reader.requireKnownKeys(geometry, "geometry",
                             {"fid_cm", "fsd_cm", "field_side_cm", "field_side_at_surface_cm", "incidence_deg",
-                             "couch_cm"});
+                             "couch_cm", "support"});
     file.fidCm = reader.axis(geometry, "geometry", "fid_cm", std::nullopt, positive);
     file.fsdCm = reader.axis(geometry, "geometry", "fsd_cm", std::nullopt, positive);
     const bool atFid = geometry.contains("field_side_cm");
@@ -349,6 +496,30 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
         return std::fabs(v) < 90 ? singlePrecision(v) : std::string("must lie between -90 and 90 degrees");
     });
     file.couchCm = reader.axis(geometry, "geometry", "couch_cm", 0.0, notNegative);
+
+    file.materials = standardMaterialLibrary();
+    readMaterials(reader, root, file, fileName);
+    readSupportStacks(reader, root, file, fileName);
+    file.supportAxisGiven = geometry.contains("support");
+    file.support = reader.textAxis(geometry, "geometry", "support", "none", [&](const std::string& name) {
+        if (name == "none") return std::string();
+        for (const SupportStack& stack : file.supportStacks)
+            if (stack.name == name) return std::string();
+        std::string names = "none";
+        for (const SupportStack& stack : file.supportStacks) names += ", " + stack.name;
+        return "no such support stack ([supports] defines " + names + ")";
+    });
+    readPhantom(reader, root, file);
+    file.layered = file.supportAxisGiven || root.contains("phantom");
+    if (file.layered) {
+        for (std::size_t i = 0; i < file.couchCm.size(); ++i) {
+            if (file.couchCm.values[i] != 0) {
+                reader.refuse(file.couchCm.lines[i], "geometry.couch_cm = " + numberText(file.couchCm.values[i]),
+                              "a sweep with support stacks or a [phantom] takes its patient support from "
+                              "geometry.support; couch_cm (a water slab) must be 0 or left out");
+            }
+        }
+    }
     checkGridSize(file, fileName);
 
     const toml::table& run = reader.requireTable(root, "run");
@@ -410,7 +581,35 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
         }
         settings.surfaceLayerCm = *value;
     }
+    if (settings.estimator == Estimator::analog) {
+        for (std::size_t i = 0; i < file.doseTo.size(); ++i) {
+            if (file.doseTo.labels[i] == "water") {
+                reader.refuse(file.doseTo.lines[i], "phantom.dose_to = \"water\"",
+                              "the analog tally scores the dose to the phantom's medium only; the dose to water needs "
+                              "run.estimator = \"track-length\"");
+            }
+        }
+    }
     return file;
+}
+
+std::string Axis::text(int at) const {
+    return labels.empty() ? numberText(values[static_cast<std::size_t>(at)]) : labels[static_cast<std::size_t>(at)];
+}
+
+const std::vector<SupportLayerSpec>& SweepFile::stack(int at) const {
+    static const std::vector<SupportLayerSpec> none;
+    const std::string& name = support.labels[static_cast<std::size_t>(at)];
+    for (const SupportStack& s : supportStacks)
+        if (s.name == name) return s.layers;
+    return none;
+}
+
+std::string sweepInputSha256(std::string_view text, const SweepFile& file) {
+    if (file.geometryFiles.empty()) return sha256Hex(text);
+    std::string all(text);
+    for (const auto& [path, bytes] : file.geometryFiles) all += "\n# geometry file " + path + "\n" + bytes;
+    return sha256Hex(all);
 }
 
 }  // namespace velmora::sweep

@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "engine/driver/parallel_run.h"
+#include "engine/geometry/geometry_spec.h"
+#include "engine/materials/material_library.h"
 
 namespace velmora::sweep {
 
@@ -19,8 +21,22 @@ struct Axis {
     std::vector<double> values;
     std::vector<int> lines;
     int line = 0;  // where the key stands
+    // A text axis (supports, phantom material, dose_to): its values are 0, 1,
+    // ... and these name them.
+    std::vector<std::string> labels;
 
     std::size_t size() const { return values.size(); }
+    // The label of value `at`, or its number.
+    std::string text(int at) const;
+};
+
+// A stack of support layers defined under [supports], by name: a list of
+// layers, or the [[support]] list of a geometry file given by its path.
+struct SupportStack {
+    std::string name;
+    std::vector<SupportLayerSpec> layers;
+    int line = 0;
+    std::string geometryFile;  // the file it was read from, or empty
 };
 
 // The largest grid a sweep may have. Every point keeps its record in memory
@@ -57,14 +73,35 @@ struct SweepFile {
     // geometry; the field side is at the FID or, when fieldAtSurface, at the FSD
     Axis fidCm, fsdCm, fieldSideCm, incidenceDeg, couchCm;
     bool fieldAtSurface = false;
+    // Layered geometries: geometry.support names stacks of [supports] ("none":
+    // no support), [phantom] gives the phantom's axes. When either is given,
+    // every point runs in a layered geometry (and couch_cm must stay 0).
+    Axis support;                         // labels: "none" and the stacks' names
+    Axis phantomMaterial;                 // labels: material names
+    Axis phantomWidthCm, phantomThicknessCm;
+    Axis doseTo;                          // labels: "medium", "water"
+    std::vector<SupportStack> supportStacks;
+    MaterialLibrary materials;            // the library, [materials] and the geometry files' own
+    std::vector<std::pair<std::string, std::string>> geometryFiles;  // path and bytes of each file read
+    bool layered = false;
+    bool supportAxisGiven = false;
     RunSettings run;
+
+    // The layers of support value `at` (none for "none").
+    const std::vector<SupportLayerSpec>& stack(int at) const;
 };
 
 // Parses and checks the text of a sweep file; throws InputError naming
 // `fileName`, the line, the key with its value, and the reason: for TOML syntax,
 // an unknown or missing key, an empty axis, a value of the wrong type, out of
-// range, or repeated within its axis.
+// range, or repeated within its axis. Geometry files named in [supports] are
+// read from the sweep file's folder.
 SweepFile parseSweepFile(std::string_view text, const std::string& fileName);
+
+// The SHA-256 that identifies what a sweep reads: that of the sweep file's
+// bytes, and with geometry files, of those bytes followed by each file's path
+// and bytes.
+std::string sweepInputSha256(std::string_view text, const SweepFile& file);
 
 // "80", "0.3", "1e+07": the shortest text that reads back as the same double.
 std::string numberText(double value);

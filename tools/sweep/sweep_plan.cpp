@@ -2,11 +2,14 @@
 #include "tools/sweep/sweep_plan.h"
 
 #include <cmath>
+#include <map>
 #include <cstdio>
 #include <stdexcept>
 
 #include "engine/driver/parallel_run.h"
+#include "engine/geometry/geometry_file.h"
 #include "formats/input_error.h"
+#include "tools/engine_tables/engine_tables.h"
 #include "tools/xtubex/spectrum_file.h"
 
 namespace velmora::sweep {
@@ -17,7 +20,9 @@ constexpr double kDegrees = M_PI / 180.0;
 constexpr int kCentralFirstXBin = 196;  // x 19.5 ... 20.5 cm
 constexpr int kRegionXBins = 10;
 
-std::string assignment(const Axis& axis, int at) { return axis.key + " = " + numberText(axis.values[at]); }
+std::string assignment(const Axis& axis, int at) {
+    return axis.key + " = " + (axis.labels.empty() ? numberText(axis.values[at]) : "\"" + axis.labels[at] + "\"");
+}
 
 }  // namespace
 
@@ -33,6 +38,11 @@ const Axis& axisOf(const SweepFile& file, AxisId id) {
         case kFieldSide: return file.fieldSideCm;
         case kIncidence: return file.incidenceDeg;
         case kCouch: return file.couchCm;
+        case kSupport: return file.support;
+        case kPhantomMaterial: return file.phantomMaterial;
+        case kPhantomWidth: return file.phantomWidthCm;
+        case kPhantomThickness: return file.phantomThicknessCm;
+        case kDoseTo: return file.doseTo;
         case kAxisCount: break;
     }
     throw std::logic_error("unknown axis");
@@ -100,8 +110,12 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
         plan.beams.push_back(std::move(beam));
     }
 
-    const int geometryCount = static_cast<int>(f.fidCm.size() * f.fsdCm.size() * f.fieldSideCm.size() *
-                                               f.incidenceDeg.size() * f.couchCm.size());
+    int geometryCount = 1;
+    for (int a = kFid; a < kAxisCount; ++a) geometryCount *= static_cast<int>(axisOf(f, static_cast<AxisId>(a)).size());
+    // The layered geometries, one per support stack and phantom.
+    MaterialTableSet materialTables;
+    materialTables.provide("water", tablesOf(engineInteractionData()));
+    std::map<std::array<int, 4>, int> geometryIndex;
     for (int beam = 0; beam < static_cast<int>(plan.beams.size()); ++beam) {
         // The beam's axis indices from its number (ripple fastest).
         int rest = beam;
@@ -112,7 +126,7 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
         }
         for (int g = 0; g < geometryCount; ++g) {
             rest = g;
-            for (int a = kCouch; a >= kFid; --a) {
+            for (int a = kAxisCount - 1; a >= kFid; --a) {
                 const int size = static_cast<int>(axisOf(f, static_cast<AxisId>(a)).size());
                 at[a] = rest % size;
                 rest /= size;
@@ -128,29 +142,64 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
             point.fieldAtSurfaceCm = f.fieldAtSurface ? side : side * point.fsdCm / point.fidCm;
             point.incidenceDeg = f.incidenceDeg.values[at[kIncidence]];
             point.couchCm = f.couchCm.values[at[kCouch]];
+            point.supportName = f.support.labels[at[kSupport]];
+            point.phantom.material = f.phantomMaterial.labels[at[kPhantomMaterial]];
+            point.phantom.widthCm = f.phantomWidthCm.values[at[kPhantomWidth]];
+            point.phantom.thicknessCm = f.phantomThicknessCm.values[at[kPhantomThickness]];
+            point.phantom.doseTo = *doseToFromName(f.doseTo.labels[at[kDoseTo]]);
+            if (f.layered) {
+                const std::array<int, 4> key = {at[kSupport], at[kPhantomMaterial], at[kPhantomWidth],
+                                                at[kPhantomThickness]};
+                auto found = geometryIndex.find(key);
+                if (found == geometryIndex.end()) {
+                    GeometrySpec spec;
+                    spec.supports = f.stack(at[kSupport]);
+                    spec.phantom = point.phantom;
+                    try {
+                        plan.geometries.push_back(std::make_shared<const LayeredGeometry>(
+                            buildGeometry(spec, f.materials, materialTables)));
+                    } catch (const std::exception& error) {
+                        const Axis& axis = spec.supports.empty() ? f.phantomMaterial : f.support;
+                        const int axisAt = spec.supports.empty() ? at[kPhantomMaterial] : at[kSupport];
+                        throw InputError(fileName, axis.lines[axisAt] ? axis.lines[axisAt] : axis.line,
+                                         assignment(axis, axisAt), error.what());
+                    }
+                    found = geometryIndex.emplace(key, static_cast<int>(plan.geometries.size()) - 1).first;
+                }
+                point.geometry = found->second;
+                point.supportThicknessCm = plan.geometries[point.geometry]->phantomSurfaceCm();
+            }
+            const double thickness = f.layered ? point.supportThicknessCm : point.couchCm;
 
             const std::string keys = assignment(f.incidenceDeg, at[kIncidence]) + " with " +
-                                     assignment(f.couchCm, at[kCouch]) + ", " + assignment(f.fsdCm, at[kFsd]) +
-                                     ", " + assignment(f.fieldSideCm, at[kFieldSide]) + ", " +
-                                     assignment(f.fidCm, at[kFid]);
-            // Messages point at the line of the angle, or of the couch where it is the cause.
+                                     (f.layered ? assignment(f.support, at[kSupport])
+                                                : assignment(f.couchCm, at[kCouch])) +
+                                     ", " + assignment(f.fsdCm, at[kFsd]) + ", " +
+                                     assignment(f.fieldSideCm, at[kFieldSide]) + ", " + assignment(f.fidCm, at[kFid]);
+            // Messages point at the line of the angle, or of the couch (support) where it is the cause.
+            const Axis& supportAxis = f.layered ? f.support : f.couchCm;
+            const int supportAt = f.layered ? at[kSupport] : at[kCouch];
             const int angleLine = f.incidenceDeg.lines[at[kIncidence]] ? f.incidenceDeg.lines[at[kIncidence]]
-                                                                        : f.couchCm.lines[at[kCouch]];
-            const int couchLine = f.couchCm.lines[at[kCouch]] ? f.couchCm.lines[at[kCouch]] : angleLine;
+                                                                        : supportAxis.lines[supportAt];
+            const int couchLine = supportAxis.lines[supportAt] ? supportAxis.lines[supportAt] : angleLine;
             const double radians = std::fabs(point.incidenceDeg) * kDegrees;
-            point.couchPathCm = point.couchCm / std::cos(radians);
+            point.couchPathCm = thickness / std::cos(radians);
             const double engineFsd = point.fsdCm - point.couchPathCm;
             if (!(engineFsd > 0)) {
                 throw InputError(fileName, couchLine, keys,
-                                 "the focus would lie inside the couch: fsd_cm must exceed couch_cm / cos(angle) = " +
+                                 std::string("the focus would lie inside the ") + (f.layered ? "supports" : "couch") +
+                                     ": fsd_cm must exceed their thickness / cos(angle) = " +
                                      numberText(point.couchPathCm) + " cm");
             }
-            const int shift = static_cast<int>(std::lround(10.0 * point.couchCm * std::tan(radians)));
+            const int shift = static_cast<int>(std::lround(10.0 * thickness * std::tan(radians)));
             point.firstXBin = kCentralFirstXBin + shift;
-            if (point.firstXBin + kRegionXBins - 1 > DoseTally::kXBins) {
+            const double halfWidth = f.layered ? 0.5 * point.phantom.widthCm : 20.0;
+            const int lastBin = std::min(DoseTally::kXBins, static_cast<int>(std::floor(10 * (20 + halfWidth) + 1e-9)));
+            if (point.firstXBin + kRegionXBins - 1 > lastBin ||
+                (f.layered && 0.5 + 1e-9 > halfWidth)) {
                 throw InputError(fileName, couchLine, keys,
-                                 "the central ray enters the phantom less than 0.5 cm from its edge (x = 20 + couch "
-                                 "tan(angle) must stay below 39.5 cm)");
+                                 "the central ray enters the phantom less than 0.5 cm from its edge (x = 20 + T "
+                                 "tan(angle) must stay 0.5 cm inside the phantom and below 39.5 cm)");
             }
 
             RunParameters& p = point.parameters;
@@ -158,7 +207,7 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
             p.fid = static_cast<float>(point.fidCm);
             p.fsd = static_cast<float>(engineFsd);
             p.fieldSize = static_cast<float>(point.fieldAtFidCm);
-            p.couchThickness = static_cast<float>(point.couchCm);
+            p.couchThickness = static_cast<float>(f.layered ? 0.0 : point.couchCm);
             p.photonCount = static_cast<float>(f.run.roundHistories);
             p.resultFileName = pointMapName(point.index);
             try {
@@ -175,9 +224,11 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
                                  "the engine refuses this geometry: " + field + ": " + error.reason());
             }
             // The skin lies at the engine's FSD plus the slant path through the
-            // couch, both as the engine holds them.
-            const double skin = static_cast<double>(p.fsd) + static_cast<double>(p.couchThickness) / std::cos(radians);
-            point.airKermaScale = point.couchCm > 0 ? std::pow(skin / static_cast<double>(p.fsd), 2) : 1.0;
+            // couch (or supports), both as the engine holds them.
+            const double held = f.layered ? static_cast<double>(static_cast<float>(point.supportThicknessCm))
+                                          : static_cast<double>(p.couchThickness);
+            const double skin = static_cast<double>(p.fsd) + held / std::cos(radians);
+            point.airKermaScale = held > 0 ? std::pow(skin / static_cast<double>(p.fsd), 2) : 1.0;
             plan.points.push_back(point);
         }
     }

@@ -3,10 +3,12 @@
 #pragma once
 
 #include <array>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/driver/study.h"
+#include "engine/geometry/layered_geometry.h"
 #include "engine/spectrum/spectrum.h"
 #include "formats/run_parameters.h"
 #include "tools/sweep/sweep_file.h"
@@ -15,7 +17,12 @@
 namespace velmora::sweep {
 
 // The axes in the sweep's order; the last varies fastest.
-enum AxisId { kKv, kAddedAl, kAddedCu, kAnodeAngle, kRipple, kFid, kFsd, kFieldSide, kIncidence, kCouch, kAxisCount };
+enum AxisId {
+    kKv, kAddedAl, kAddedCu, kAnodeAngle, kRipple,
+    kFid, kFsd, kFieldSide, kIncidence, kCouch,
+    kSupport, kPhantomMaterial, kPhantomWidth, kPhantomThickness, kDoseTo,
+    kAxisCount
+};
 const Axis& axisOf(const SweepFile& file, AxisId id);
 
 struct PlannedBeam {
@@ -49,8 +56,14 @@ struct SweepPoint {
     // Dose per Gy of air kerma at the engine's FSD times this is dose per Gy of
     // air kerma at the skin: (skin distance / engine FSD)^2, 1 without a couch.
     double airKermaScale = 1;
-    // The slant path of the central ray through the couch, cm.
+    // The slant path of the central ray through the couch or the supports, cm.
     double couchPathCm = 0;
+    // Layered points: the support stack (its name and total thickness T), the
+    // phantom, what the dose is to, and the geometry in SweepPlan::geometries.
+    std::string supportName = "none";
+    double supportThicknessCm = 0;
+    PhantomSpec phantom;
+    int geometry = -1;
 };
 
 struct SweepPlan {
@@ -59,6 +72,9 @@ struct SweepPlan {
     SweepFile file;
     std::vector<PlannedBeam> beams;
     std::vector<SweepPoint> points;
+    // The layered geometries of the points (support stack and phantom), each
+    // built once; empty for a sweep in the block of water.
+    std::vector<std::shared_ptr<const LayeredGeometry>> geometries;
 
     // The point equal to `point` except on axis `id`, where it takes the value
     // `value`; -1 when that value is not on the axis.
@@ -69,7 +85,8 @@ struct SweepPlan {
 // refuses settings out of its range, the engine a spectrum without photons)
 // and each geometry passes the engine's checks and keeps the central ray's
 // entry on the phantom. Throws InputError naming the file, the line, the keys
-// with their values and the reason.
+// with their values and the reason. The layered geometries are built with the
+// engine's compiled-in water tables and xraylib's for the other materials.
 SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex::SpectrumModel& model);
 
 // The 30-byte result file name of point `index` ("point-0001.ddat").

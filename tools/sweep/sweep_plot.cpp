@@ -173,12 +173,13 @@ QString beamTitle(const SweepPlan& plan, const PlannedBeam& beam) {
                        .arg(beam.quality.hvl1MmCu, 0, 'f', 3);
 }
 
-// The geometry axes other than angle and couch, as one index, and its label.
+// The geometry axes other than angle and couch (or support), as one index, and its label.
 int otherGeometry(const SweepPlan& plan, const SweepPoint& point) {
-    const SweepFile& f = plan.file;
-    return (point.at[kFid] * static_cast<int>(f.fsdCm.size()) + point.at[kFsd]) *
-               static_cast<int>(f.fieldSideCm.size()) +
-           point.at[kFieldSide];
+    int index = 0;
+    for (const AxisId id : {kFid, kFsd, kFieldSide, kPhantomMaterial, kPhantomWidth, kPhantomThickness, kDoseTo}) {
+        index = index * static_cast<int>(axisOf(plan.file, id).size()) + point.at[id];
+    }
+    return index;
 }
 
 QString otherGeometryLabel(const SweepPlan& plan, const SweepPoint& point) {
@@ -191,7 +192,27 @@ QString otherGeometryLabel(const SweepPlan& plan, const SweepPoint& point) {
                      .arg(QString::fromStdString(numberText(f.fieldSideCm.values[point.at[kFieldSide]])),
                           f.fieldAtSurface ? " at the skin" : " at the FID");
     }
+    if (f.phantomMaterial.size() > 1) parts << QString::fromStdString(point.phantom.material);
+    if (f.phantomWidthCm.size() > 1) parts << QString("width %1 cm").arg(point.phantom.widthCm);
+    if (f.phantomThicknessCm.size() > 1) parts << QString("thickness %1 cm").arg(point.phantom.thicknessCm);
+    if (f.doseTo.size() > 1) parts << QString("dose to %1").arg(doseToName(point.phantom.doseTo));
     return parts.join(", ");
+}
+
+// The patient support of a point: its index on the couch or support axis, and
+// its place on the k_patient_support panel's x axis (the couch's thickness, or
+// the stack's mass per area, g/cm2).
+int supportOf(const SweepPlan& plan, const SweepPoint& point) {
+    return plan.file.layered ? point.at[kSupport] : point.at[kCouch];
+}
+
+double supportAbscissa(const SweepPlan& plan, const SweepPoint& point) {
+    if (!plan.file.layered) return point.couchCm;
+    double mass = 0;
+    for (const Layer& layer : plan.geometries[static_cast<std::size_t>(point.geometry)]->supports()) {
+        mass += layer.densityGPerCm3 * layer.thicknessCm;
+    }
+    return mass;
 }
 
 // A legend entry: a short line in `colour` and `style`, then the text; returns the x after it.
@@ -239,12 +260,15 @@ QImage renderSweepPlot(const SweepPlan& plan, const std::vector<SweepRow>& rows)
                          .arg(f.fsdCm.size() > 1 ? QString("varies") : QString::number(first.fsdCm)));
     double x = kMargin;
     const double couchLegendY = kMargin + 58, angleLegendY = kMargin + 78, styleLegendY = kMargin + 98;
-    const QString couchTitle = "Colour = couch, water-equivalent (left and right panels):";
+    const QString couchTitle = f.layered ? "Colour = support (left and right panels):"
+                                         : "Colour = couch, water-equivalent (left and right panels):";
     painter.drawText(QPointF(x, couchLegendY), couchTitle);
     x += metrics.horizontalAdvance(couchTitle) + 12;
-    for (std::size_t c = 0; c < f.couchCm.size(); ++c) {
+    const Axis& supports = f.layered ? f.support : f.couchCm;
+    for (std::size_t c = 0; c < supports.size(); ++c) {
         x = legendEntry(painter, x, couchLegendY, colourOf(static_cast<int>(c)), Qt::SolidLine,
-                        QString::fromStdString(numberText(f.couchCm.values[c])) + " cm");
+                        f.layered ? QString::fromStdString(supports.labels[c])
+                                  : QString::fromStdString(numberText(supports.values[c])) + " cm");
     }
     x = kMargin;
     const QString angleTitle = "Colour = incidence angle (middle panels):";
@@ -265,7 +289,8 @@ QImage renderSweepPlot(const SweepPlan& plan, const std::vector<SweepRow>& rows)
         }
     }
 
-    const QString noCouchZero = "k_patient_support needs 0 among couch_cm";
+    const QString noCouchZero = f.layered ? "k_patient_support needs \"none\" among geometry.support"
+                                          : "k_patient_support needs 0 among couch_cm";
     const QString noAngleZero = "k_incidence needs 0 among incidence_deg";
     for (int b = 0; b < beams; ++b) {
         const double top = kHeaderHeight + b * (kRowTitleHeight + kPanelHeight);
@@ -282,9 +307,10 @@ QImage renderSweepPlot(const SweepPlan& plan, const std::vector<SweepRow>& rows)
             const SweepPoint& p = *row.point;
             if (p.beam != b) continue;
             const int g = otherGeometry(plan, p);
+            const int support = supportOf(plan, p);
             if (row.kIncidence) {
-                Series& s = byCouch[{g, p.at[kCouch]}];
-                s.colour = colourOf(p.at[kCouch]);
+                Series& s = byCouch[{g, support}];
+                s.colour = colourOf(support);
                 s.style = styleOf(g);
                 s.x.push_back(p.incidenceDeg);
                 s.y.push_back(row.kIncidence->value);
@@ -294,12 +320,12 @@ QImage renderSweepPlot(const SweepPlan& plan, const std::vector<SweepRow>& rows)
                 Series& s = bySupport[{g, p.at[kIncidence]}];
                 s.colour = colourOf(p.at[kIncidence]);
                 s.style = styleOf(g);
-                s.x.push_back(p.couchCm);
+                s.x.push_back(supportAbscissa(plan, p));
                 s.y.push_back(row.kPatientSupport->value);
                 s.error.push_back(row.kPatientSupport->standardError);
             }
-            Series& d = byDose[{g, p.at[kCouch]}];
-            d.colour = colourOf(p.at[kCouch]);
+            Series& d = byDose[{g, support}];
+            d.colour = colourOf(support);
             d.style = styleOf(g);
             d.x.push_back(p.incidenceDeg);
             d.y.push_back(row.dosePerAirKerma.value);
@@ -315,7 +341,9 @@ QImage renderSweepPlot(const SweepPlan& plan, const std::vector<SweepRow>& rows)
                   "k_incidence (dose at the angle / dose at 0 deg)", "incidence angle (deg)", values(byCouch),
                   noAngleZero);
         drawPanel(painter, QRectF(kMargin + kPanelWidth, panelTop, kPanelWidth, kPanelHeight),
-                  "k_patient_support (dose with couch / without)", "couch thickness (cm water)", values(bySupport),
+                  f.layered ? "k_patient_support (dose with support / without)"
+                            : "k_patient_support (dose with couch / without)",
+                  f.layered ? "support mass per area (g/cm2)" : "couch thickness (cm water)", values(bySupport),
                   noCouchZero);
         drawPanel(painter, QRectF(kMargin + 2 * kPanelWidth, panelTop, kPanelWidth, kPanelHeight),
                   "dose_per_air_kerma (surface dose / skin air kerma)", "incidence angle (deg)", values(byDose), "");

@@ -44,8 +44,14 @@ std::string pointLabel(const SweepPlan& plan, const SweepPoint& point) {
     if (plan.file.ripplePercent.size() > 1) label += ", ripple " + numberText(s.ripplePercent) + " %";
     label += " | FID " + numberText(point.fidCm) + ", FSD " + numberText(point.fsdCm) + ", field " +
              numberText(plan.file.fieldSideCm.values[point.at[kFieldSide]]) +
-             (plan.file.fieldAtSurface ? " cm at skin" : " cm at FID") + " | " + numberText(point.incidenceDeg) +
-             " deg | couch " + numberText(point.couchCm) + " cm";
+             (plan.file.fieldAtSurface ? " cm at skin" : " cm at FID") + " | " + numberText(point.incidenceDeg) + " deg | ";
+    if (plan.file.layered) {
+        label += "support " + point.supportName + " | " + point.phantom.material + " " +
+                 numberText(point.phantom.widthCm) + " x " + numberText(point.phantom.thicknessCm) + " cm, dose to " +
+                 doseToName(point.phantom.doseTo);
+    } else {
+        label += "couch " + numberText(point.couchCm) + " cm";
+    }
     return label;
 }
 
@@ -89,8 +95,8 @@ public:
     void pointStarted(const SweepPoint& point) override {
         const xtubex::BeamSettings& s = plan_.beams[point.beam].settings;
         brief_ = numberText(s.tubeVoltageKV) + " kV " + numberText(s.copperMm) + " Cu, " +
-                 numberText(point.fieldAtSurfaceCm) + " cm, " + numberText(point.incidenceDeg) + " deg, couch " +
-                 numberText(point.couchCm);
+                 numberText(point.fieldAtSurfaceCm) + " cm, " + numberText(point.incidenceDeg) + " deg, " +
+                 (plan_.file.layered ? point.supportName : "couch " + numberText(point.couchCm));
     }
     // One status line, rewritten in place; kept short so that it does not wrap.
     void pointProgress(const SweepPoint&, const PointProgress& progress) override {
@@ -294,7 +300,7 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
     failure = group.firstFailure(failure);
     // The processes of a job must run one sweep: the same file, data and program.
     if (!failure && group.size() > 1) {
-        failure = firstInputDifference(group, {{"sweep file \"" + plan.fileName + "\"", sha256Hex(plan.text)},
+        failure = firstInputDifference(group, {{"sweep file \"" + plan.fileName + "\"", sweepInputSha256(plan.text, plan.file)},
                                                {"set of data tables", dataFingerprint()},
                                                {"build (" + programIdentity() + ")", sha256Hex(programIdentity())}});
     }

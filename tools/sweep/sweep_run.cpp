@@ -48,7 +48,7 @@ std::optional<int> PointQueue::next() {
 }
 
 ProgressHeader progressHeader(const SweepPlan& plan) {
-    return ProgressHeader{sha256Hex(plan.text), dataFingerprint(), programIdentity(),
+    return ProgressHeader{sweepInputSha256(plan.text, plan.file), dataFingerprint(), programIdentity(),
                           static_cast<int>(plan.points.size()), utcNow()};
 }
 
@@ -133,7 +133,7 @@ void writeSweepOutputs(const SweepPlan& plan, const std::vector<PointRecord>& re
     makeOutputFolder(outputDirectory);
     writeFileAtomically(joinPath(outputDirectory, kSweepCsvName), sweepCsv(rows));
     writeFileAtomically(joinPath(outputDirectory, kMediumAndBackscatterName), mediumAndBackscatterCsv(rows));
-    writeFileAtomically(joinPath(outputDirectory, kTableAndPadName), tableAndPadCsv(plan.file.name, rows));
+    writeFileAtomically(joinPath(outputDirectory, kTableAndPadName), tableAndPadCsv(plan.file.name, rows, &plan));
     if (!png.empty()) writeFileAtomically(joinPath(outputDirectory, kPlotName), png);
     writeFileAtomically(joinPath(outputDirectory, kProvenanceName), provenanceJson(plan, records, facts));
 }

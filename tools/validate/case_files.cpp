@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <functional>
 
+#include "engine/materials/material_library.h"
 #include "formats/input_error.h"
 #include "formats/text_file.h"
 #include "tools/validate/embedded_validation_sets.h"
@@ -126,7 +127,21 @@ constexpr double kNoLimit = 1e9;
 constexpr double kLowestFactor = 1e-3;
 constexpr double kHighestFactor = 1e3;
 
-MonoCase readMono(const LineReader& line, int lineNumber) {
+// The phantom of a case from the three columns after `first`.
+CasePhantom readPhantom(const LineReader& line, std::size_t first) {
+    static const MaterialLibrary library = standardMaterialLibrary();
+    CasePhantom phantom;
+    phantom.material = line.text(first);
+    if (!library.find(phantom.material)) {
+        throw line.error(first, "\"" + phantom.material + "\" is not a material of the library (" +
+                                    library.nameList() + ")");
+    }
+    phantom.widthCm = line.number(first + 1, 1, 1000, "cm", true);
+    phantom.thicknessCm = line.number(first + 2, 0.2, 1000, "cm", true);
+    return phantom;
+}
+
+MonoCase readMono(const LineReader& line, int lineNumber, bool withPhantom) {
     MonoCase c;
     c.line = lineNumber;
     c.ssdCm = line.number(0, 0, 1000, "cm", true);
@@ -138,10 +153,11 @@ MonoCase readMono(const LineReader& line, int lineNumber) {
         throw line.error(2, "the square of equal area is wider than the " + numberText(kPhantomSideCm) +
                                 " cm phantom");
     }
+    if (withPhantom) c.phantom = readPhantom(line, 4);
     return c;
 }
 
-SpectralCase readSpectral(const LineReader& line, int lineNumber) {
+SpectralCase readSpectral(const LineReader& line, int lineNumber, bool withPhantom) {
     using xtubex::BeamField;
     using xtubex::limitsOf;
     SpectralCase c;
@@ -154,6 +170,7 @@ SpectralCase readSpectral(const LineReader& line, int lineNumber) {
     c.fieldSideCm = line.number(4, 0, kPhantomSideCm, "cm", true);
     c.backscatterFactor = line.number(5, kLowestFactor, kHighestFactor, "", true);
     c.muEnQuotient = line.number(6, kLowestFactor, kHighestFactor, "", true);
+    if (withPhantom) c.phantom = readPhantom(line, 7);
     return c;
 }
 
@@ -227,7 +244,13 @@ CaseFile parseCaseFile(std::string_view bytes, const std::string& fileName) {
                              "\" is expected");
     }
     file.kind = *match;
-    const auto expected = columnNames(headerOf(file.kind));
+    auto expected = columnNames(headerOf(file.kind));
+    // A mono-energetic or spectral table may name each case's phantom in three more columns.
+    const bool withPhantom = file.kind != CaseKind::measuredHvl && header.size() > expected.size() &&
+                             header[expected.size()] == columnNames(kPhantomColumns)[0];
+    if (withPhantom) {
+        for (std::string_view name : columnNames(kPhantomColumns)) expected.push_back(name);
+    }
     const auto headerFields = splitFields(lines[0]);
     for (std::size_t i = 0; i < expected.size(); ++i) {
         if (i >= headerFields.size()) {
@@ -251,8 +274,8 @@ CaseFile parseCaseFile(std::string_view bytes, const std::string& fileName) {
         const int lineNumber = static_cast<int>(i) + 1;
         const LineReader line(fileName, lineNumber, lines[i], expected);
         switch (file.kind) {
-            case CaseKind::mono: file.mono.push_back(readMono(line, lineNumber)); break;
-            case CaseKind::spectral: file.spectral.push_back(readSpectral(line, lineNumber)); break;
+            case CaseKind::mono: file.mono.push_back(readMono(line, lineNumber, withPhantom)); break;
+            case CaseKind::spectral: file.spectral.push_back(readSpectral(line, lineNumber, withPhantom)); break;
             case CaseKind::measuredHvl: file.measuredHvl.push_back(readMeasured(line, lineNumber)); break;
         }
     }

@@ -3,12 +3,22 @@
 // or measured beam qualities). Reading only; the runs never see a file.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
 #include <vector>
 
 namespace velmora::validate {
+
+// The phantom a case names in its optional last three columns
+// (phantom_material, phantom_width_cm, phantom_thickness_cm); without them the
+// engine's 40 x 40 x 20 cm block of water.
+struct CasePhantom {
+    std::string material;
+    double widthCm = 0;
+    double thicknessCm = 0;
+};
 
 // Backscatter factor of water for a mono-energetic circular beam.
 struct MonoCase {
@@ -17,6 +27,7 @@ struct MonoCase {
     double energyKeV = 0;
     double beamDiameterCm = 0;
     double backscatterFactor = 0;
+    std::optional<CasePhantom> phantom;
 };
 
 // Backscatter factor and (mu_en/rho) water/air for a tungsten-anode beam of
@@ -30,6 +41,7 @@ struct SpectralCase {
     double fieldSideCm = 0;
     double backscatterFactor = 0;
     double muEnQuotient = 0;
+    std::optional<CasePhantom> phantom;
 };
 
 // A measured reference beam: everything in the beam and its first and second HVL.
@@ -60,8 +72,11 @@ struct CaseFile {
     std::size_t caseCount() const { return mono.size() + spectral.size() + measuredHvl.size(); }
 };
 
-// The header line of each kind, exactly as the file must begin.
+// The header line of each kind, exactly as the file must begin. The mono-energetic
+// and spectral headers may go on with kPhantomColumns: each case then names its
+// phantom.
 std::string_view headerOf(CaseKind kind);
+inline constexpr std::string_view kPhantomColumns = "phantom_material,phantom_width_cm,phantom_thickness_cm";
 // "mono-energetic", "spectral", "measured HVL".
 const char* kindName(CaseKind kind);
 

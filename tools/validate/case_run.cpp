@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/driver/layered_run.h"
 #include "formats/fixed_width.h"
 #include "tools/xtubex/spectrum_file.h"
 
@@ -111,7 +112,8 @@ Spectrum modelSpectrum(const xtubex::BeamSettings& settings, const xtubex::Beam&
 }
 
 RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, const RunSettings& settings,
-                    std::uint64_t firstRound, int rounds, const std::function<void(const RunProgress&)>& progress) {
+                    std::uint64_t firstRound, int rounds, const std::function<void(const RunProgress&)>& progress,
+                    const LayeredGeometry* layers) {
     const bool targeted = settings.targetRelativeError > 0;
     const double perRound = targeted ? settings.roundHistories : settings.histories;
     StudyInputs study = inputs;
@@ -123,6 +125,8 @@ RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, co
                         Scoring{Estimator::trackLength, kEngineLayerCm}};
     const Region regions[kRegionCount] = {kCentralRegion, kWideRegion};
 
+    // The dose to the phantom's medium: its density gives the mass of a cell.
+    const float density = layers ? static_cast<float>(layers->phantom().densityGPerCm3) : 1.0f;
     RunOutcome outcome;
     ReplicaSums sums;
     float airKerma = 0;
@@ -143,8 +147,11 @@ RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, co
         // The library reports at most twice a second and lets a round end only at
         // such a report; rounds of a few seconds are followed between rounds.
         const bool longRound = perRound >= kReportedRoundHistories;
-        const ParallelResult result =
-            longRound ? runParallel(study, geometry, options, report) : runParallel(study, geometry, options);
+        const auto run = [&](const std::function<void(const ParallelProgress&)>& reporter) {
+            return layers ? runLayeredParallel(study, geometry, *layers, options, reporter)
+                          : runParallel(study, geometry, options, reporter);
+        };
+        const ParallelResult result = longRound ? run(report) : run({});
         if (result.totals.historiesRun == 0) throw std::invalid_argument("the spectrum runs no history");
         const float roundKerma = studyAirKerma(study, result.totals);
         // Every round runs the same histories per bin, so the air kerma is the same.
@@ -161,13 +168,14 @@ RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, co
         const double perRoundFactor = 1.0 / outcome.rounds;
         for (int s = 0; s < kScoringCount; ++s) {
             const double factor =
-                keVToDose(options.scorings[s], airKerma) / cellCount(kCentralRegion) * perRoundFactor;
+                keVToDose(options.scorings[s], airKerma, density) / cellCount(kCentralRegion) * perRoundFactor;
             Estimate* target = s == 0 ? outcome.surface : outcome.layer;
             for (int c = 0; c < 3; ++c) target[c] = estimateOf(sums.keV[s][0][c], factor);
         }
         outcome.surfaceBackscatter = ratioOf(sums.keV[0][0][total], sums.keV[0][0][primary]);
         outcome.wideSurface = estimateOf(
-            sums.keV[0][1][total], keVToDose(options.scorings[0], airKerma) / cellCount(kWideRegion) * perRoundFactor);
+            sums.keV[0][1][total],
+            keVToDose(options.scorings[0], airKerma, density) / cellCount(kWideRegion) * perRoundFactor);
 
         state.historiesDone = outcome.histories;
         state.roundsDone = outcome.rounds;

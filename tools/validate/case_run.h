@@ -9,6 +9,7 @@
 
 #include "engine/driver/parallel_run.h"
 #include "engine/driver/study.h"
+#include "engine/geometry/layered_geometry.h"
 #include "engine/random/chunk_generator.h"
 #include "tools/xtubex/spectrum_model.h"
 
@@ -81,9 +82,14 @@ struct RunProgress {
 // exactly that many rounds (as a set-up compared with another is run),
 // otherwise settings decide. `progress` is called between rounds, and about
 // twice a second within a long round.
+//
+// With `layers`, the set-up runs in that layered geometry (a phantom of another
+// material or size) and scores the dose to its medium; `geometry` then gives
+// the beam.
 RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, const RunSettings& settings,
                     std::uint64_t firstRound = 0, int rounds = 0,
-                    const std::function<void(const RunProgress&)>& progress = {});
+                    const std::function<void(const RunProgress&)>& progress = {},
+                    const LayeredGeometry* layers = nullptr);
 
 // Rounds set aside for each engine run of a validation: run i starts at round
 // i x kRoundsPerCase, so no two runs share a random stream. The engine numbers

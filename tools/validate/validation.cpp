@@ -5,8 +5,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <optional>
 
+#include "engine/geometry/geometry_file.h"
 #include "engine/physics/energy_transfer.h"
 #include "formats/input_error.h"
 #include "tools/engine_tables/engine_tables.h"
@@ -50,14 +52,42 @@ void beamQuotients(const SharedTables& tables, const Spectrum& spectrum, CaseOut
     outcome.nistQuotient = nistWater / air;
 }
 
-// A case ready to run.
+// A case ready to run; a case that names its phantom runs in it.
 struct PreparedCase {
     CaseOutcome outcome;
     StudyInputs inputs;
+    std::shared_ptr<const LayeredGeometry> layers;
     double fieldArea() const { return outcome.fieldSideCm * outcome.fieldSideCm; }
 };
 
-PreparedCase prepareMono(const SharedTables& tables, const MonoCase& c) {
+// The phantom a case names, built once per material and size.
+class CasePhantoms {
+public:
+    explicit CasePhantoms(const InteractionData& water) { tables_.provide("water", tablesOf(water)); }
+
+    std::shared_ptr<const LayeredGeometry> geometry(const std::optional<CasePhantom>& phantom, CaseOutcome& outcome) {
+        if (!phantom) return nullptr;
+        const std::string key =
+            phantom->material + " " + format("%g x %g x %g cm", phantom->widthCm, phantom->widthCm, phantom->thicknessCm);
+        outcome.phantom = key;
+        outcome.label += ", phantom " + key;
+        for (const auto& [name, built] : built_)
+            if (name == key) return built;
+        GeometrySpec spec;
+        spec.phantom.material = phantom->material;
+        spec.phantom.widthCm = phantom->widthCm;
+        spec.phantom.thicknessCm = phantom->thicknessCm;
+        built_.emplace_back(key, std::make_shared<const LayeredGeometry>(buildGeometry(spec, library_, tables_)));
+        return built_.back().second;
+    }
+
+private:
+    MaterialLibrary library_ = standardMaterialLibrary();
+    MaterialTableSet tables_;
+    std::vector<std::pair<std::string, std::shared_ptr<const LayeredGeometry>>> built_;
+};
+
+PreparedCase prepareMono(const SharedTables& tables, CasePhantoms& phantoms, const MonoCase& c) {
     PreparedCase prepared;
     CaseOutcome& o = prepared.outcome;
     o.kind = CaseKind::mono;
@@ -77,10 +107,11 @@ PreparedCase prepareMono(const SharedTables& tables, const MonoCase& c) {
     prepared.inputs.spectrum = lineSpectrum(bin);
     prepared.inputs.parameters = benchmarkParameters(o.ssdCm, o.fieldSideCm);
     beamQuotients(tables, prepared.inputs.spectrum, o);
+    prepared.layers = phantoms.geometry(c.phantom, o);
     return prepared;
 }
 
-PreparedCase prepareSpectral(const SharedTables& tables, const SpectralCase& c) {
+PreparedCase prepareSpectral(const SharedTables& tables, CasePhantoms& phantoms, const SpectralCase& c) {
     PreparedCase prepared;
     CaseOutcome& o = prepared.outcome;
     o.kind = CaseKind::spectral;
@@ -111,6 +142,7 @@ PreparedCase prepareSpectral(const SharedTables& tables, const SpectralCase& c) 
     } catch (const BeamMatchError& error) {
         o.failure = error.what();
     }
+    prepared.layers = phantoms.geometry(c.phantom, o);
     return prepared;
 }
 
@@ -156,6 +188,7 @@ struct PlannedRun {
     std::uint64_t firstRound = 0;
     StudyInputs inputs;
     StudyGeometry geometry;
+    std::shared_ptr<const LayeredGeometry> layers;  // a phantom the case names, or none
     double fieldArea = 0;
     std::string label;
 };
@@ -323,6 +356,7 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
                                 std::ostream& console) {
     const auto start = std::chrono::steady_clock::now();
     const SharedTables tables;
+    CasePhantoms phantoms(tables.base.data);
     ValidationOutcome outcome;
     outcome.options = options;
     for (int k = 2; k <= kSpectrumBins; ++k) {
@@ -341,8 +375,8 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
         set.file = file.name;
         set.kind = file.kind;
         std::vector<PreparedCase> cases;
-        for (const MonoCase& c : file.mono) cases.push_back(prepareMono(tables, c));
-        for (const SpectralCase& c : file.spectral) cases.push_back(prepareSpectral(tables, c));
+        for (const MonoCase& c : file.mono) cases.push_back(prepareMono(tables, phantoms, c));
+        for (const SpectralCase& c : file.spectral) cases.push_back(prepareSpectral(tables, phantoms, c));
         for (const MeasuredBeam& b : file.measuredHvl) {
             set.beams.push_back(compareMeasured(tables, b, options.hvlTolerancePercent));
         }
@@ -363,6 +397,7 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
             run.inputs = c.inputs;
             checkRunParameters(run.inputs.parameters, files[s].name);
             run.geometry = makeStudyGeometry(run.inputs.parameters);
+            run.layers = c.layers;
             run.fieldArea = c.fieldArea();
             run.label = std::string(kindName(files[s].kind)) + " " + c.outcome.label;
             run.firstRound = firstRoundOfRun(plan.size());
@@ -381,6 +416,7 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
             if (set.kind == CaseKind::measuredHvl) continue;
             for (int i : sensitivityCases(set)) {
                 const PreparedCase& c = prepared[s][i];
+                if (c.layers) continue;  // the changes are made to the block of water
                 PlannedRun run;
                 run.set = static_cast<int>(s);
                 run.caseIndex = i;
@@ -479,7 +515,8 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
             }
             progress.during(static_cast<int>(index), run.label, p, foreseen, laterHistories);
         };
-        const RunOutcome result = runSetUp(run.inputs, run.geometry, settings, run.firstRound, rounds, observe);
+        const RunOutcome result =
+            runSetUp(run.inputs, run.geometry, settings, run.firstRound, rounds, observe, run.layers.get());
         progress.learn(run, result);
         outcome.histories += result.histories;
 

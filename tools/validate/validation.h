@@ -39,6 +39,7 @@ struct CaseOutcome {
     CaseKind kind = CaseKind::mono;
     int line = 0;
     std::string label;
+    std::string phantom;  // "water 30 x 30 x 15 cm" when the case names one; empty: the 40 x 40 x 20 cm block
     double ssdCm = 0;
     double fieldSideCm = 0;
     // Mono-energetic cases.

@@ -76,7 +76,8 @@ TEST(Outputs, SweepCsvHasTheDocumentedColumns) {
               "dose_surface_scatter,dose_surface_scatter_se,dose_layer_total,dose_layer_total_se,"
               "dose_layer_primary,dose_layer_primary_se,dose_layer_scatter,dose_layer_scatter_se,"
               "backscatter,backscatter_se,mu_en_quotient,k_patient_support,k_patient_support_se,"
-              "k_incidence,k_incidence_se,dose_per_air_kerma,dose_per_air_kerma_se");
+              "k_incidence,k_incidence_se,dose_per_air_kerma,dose_per_air_kerma_se,"
+              "support,support_thickness_cm,phantom,phantom_width_cm,phantom_thickness_cm,dose_to");
 }
 
 class FinishedSweep : public ::testing::Test {
@@ -158,10 +159,15 @@ TEST_F(FinishedSweep, SweepCsvReadsBackWithItsReferencesAndEmptyFieldsWhereAFact
         for (const auto& [column, text] : row) {
             if (text.empty()) {
                 EXPECT_TRUE(column.rfind("backscatter", 0) == 0) << column;
-            } else {
+            } else if (column != "support" && column != "phantom" && column != "dose_to") {
                 number(text);
             }
         }
+        // In the block of water: no support stack, the 40 x 40 x 20 cm water phantom.
+        EXPECT_EQ(row.at("support"), "none");
+        EXPECT_EQ(row.at("phantom"), "water");
+        EXPECT_EQ(row.at("phantom_width_cm"), "40");
+        EXPECT_EQ(row.at("dose_to"), "medium");
         EXPECT_EQ(row.at("backscatter").empty(), i != 0);
         EXPECT_EQ(row.at("dose_per_air_kerma"), row.at("dose_surface_total"));
         EXPECT_EQ(row.at("histories"), sweep.rows[0].at("histories"));

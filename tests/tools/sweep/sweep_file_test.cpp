@@ -93,7 +93,8 @@ struct BadFile {
 const std::vector<BadFile> kBadFiles = {
     {"TOML syntax", 3, "kv = 60 80", "\"bad.toml\", line 3: not a valid TOML file: "},
     {"unknown top-level key", 1, "nmae = \"Test\"",
-     "\"bad.toml\", line 1, nmae: unknown key (the sweep file takes name, beam, geometry, run)"},
+     "\"bad.toml\", line 1, nmae: unknown key (the sweep file takes name, beam, geometry, run, supports, phantom, "
+     "materials)"},
     {"missing name", 1, "", "\"bad.toml\", name: missing key (the sweep's name, used as device_model)"},
     {"name with a comma", 1, "name = \"Suite 1, couch\"",
      "\"bad.toml\", line 1, name = \"Suite 1, couch\": must not contain commas, quotes or control characters"},

@@ -129,8 +129,28 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"HvlInCopper", kMeasured + "PTB,RQR6,80,20,1.0,2.5,0,950,0.25,2.59,3.96,mmCu\n", 2,
                   "column 45 (hvl_unit)", "only mmAl"},
         Malformed{"NamelessQuality", kMeasured + "PTB,,80,20,1.0,2.5,0,950,0.25,2.59,3.96,mmAl\n", 2,
-                  "column 5 (quality)", "empty"}),
+                  "column 5 (quality)", "empty"},
+        Malformed{"PhantomOfNoMaterial",
+                  kSpectral.substr(0, kSpectral.size() - 1) + "," + std::string(kPhantomColumns) +
+                      "\n80,3.1,0,3,10,1.3,1.02,perspex,30,15\n",
+                  2, "column 24 (phantom_material)", "\"perspex\" is not a material of the library"},
+        Malformed{"PhantomThinnerThanTheLayer",
+                  kMono.substr(0, kMono.size() - 1) + "," + std::string(kPhantomColumns) + "\n100,30,10,1.3,pmma,30,0.1\n",
+                  2, "column 23 (phantom_thickness_cm)", "between 0.2 and 1000 cm"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CaseFile, CasesMayNameTheirPhantom) {
+    const CaseFile file = parseCaseFile(kSpectral.substr(0, kSpectral.size() - 1) + "," + std::string(kPhantomColumns) +
+                                            "\n80,3.1,0,3,10,1.3,1.02,water,30,15\n60,3.1,0,2,5,1.2,1.02,pmma,25,10\n",
+                                        "phantoms.csv");
+    ASSERT_EQ(file.spectral.size(), 2u);
+    ASSERT_TRUE(file.spectral[0].phantom && file.spectral[1].phantom);
+    EXPECT_EQ(file.spectral[0].phantom->material, "water");
+    EXPECT_EQ(file.spectral[0].phantom->widthCm, 30);
+    EXPECT_EQ(file.spectral[1].phantom->material, "pmma");
+    EXPECT_EQ(file.spectral[1].phantom->thicknessCm, 10);
+    EXPECT_FALSE(parseCaseFile(kSpectral + "80,3.1,0,3,10,1.3,1.02\n", "plain.csv").spectral[0].phantom);
+}
 
 TEST(CaseFile, AFileThatCannotBeReadIsNamed) {
     try {

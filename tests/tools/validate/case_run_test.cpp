@@ -4,6 +4,8 @@
 // value.
 #include <gtest/gtest.h>
 
+#include "engine/geometry/geometry_file.h"
+
 #include <cmath>
 #include <limits>
 
@@ -97,6 +99,32 @@ TEST(RunSetUp, ScoresThePrimarySurfaceDoseOfAClosedForm) {
     const double total = static_cast<double>(mu.coherent) + mu.incoherent + mu.photoelectric;
     const double layerPrimary = engineQuotient * (1 - std::exp(-total * 0.2)) / (total * 0.2);
     EXPECT_NEAR(outcome.layer[1].value, layerPrimary, 4 * outcome.layer[1].standardError);
+}
+
+// A case that names the block's own phantom (water, 40 x 40 x 20 cm) runs in
+// a layered geometry of one slab, whose histories are the block's bit for bit;
+// in PMMA the primary dose to the medium falls by PMMA's kappa against water's.
+TEST(RunSetUp, ANamedPhantomRunsInItsLayeredGeometry) {
+    const StudyInputs inputs = monoStudy(80, 4.0);
+    RunSettings settings;
+    settings.histories = 1e5;
+    settings.threads = 2;
+    const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
+    const RunOutcome block = runSetUp(inputs, geometry, settings);
+    MaterialTableSet tables;
+    tables.provide("water", tablesOf(inputs.data));
+    const MaterialLibrary library = standardMaterialLibrary();
+    const LayeredGeometry water = buildGeometry(GeometrySpec{}, library, tables);
+    const RunOutcome layered = runSetUp(inputs, geometry, settings, 0, 0, {}, &water);
+    for (int c = 0; c < 3; ++c) {
+        EXPECT_EQ(layered.surface[c].value, block.surface[c].value);
+        EXPECT_EQ(layered.layer[c].standardError, block.layer[c].standardError);
+    }
+    GeometrySpec pmmaSpec;
+    pmmaSpec.phantom.material = "pmma";
+    const LayeredGeometry pmma = buildGeometry(pmmaSpec, library, tables);
+    const RunOutcome inPmma = runSetUp(inputs, geometry, settings, 0, 0, {}, &pmma);
+    EXPECT_LT(inPmma.surface[1].value, 0.8 * block.surface[1].value);
 }
 
 TEST(RunSetUp, RoundsToATargetErrorGiveTheSameResultOnOneAndTwoThreads) {
