@@ -10,7 +10,10 @@
 #include <mutex>
 #include <thread>
 
+#include "engine/estimators/first_scatter.h"
 #include "engine/physics/energy_transfer.h"
+#include "engine/physics/scattering_density.h"
+#include "engine/primary/exact_primary.h"
 #include "engine/random/chunk_generator.h"
 #include "engine/transport/tabulated_transport.h"
 
@@ -18,18 +21,27 @@ namespace velmora {
 
 namespace {
 
+// Collision points of the first-scatter integral per history of a batch: its
+// error then falls with the histories' (first_scatter.h).
+constexpr double kFirstScatterPointsPerHistory = 0.2;
+// The radius about the region within which first scatterings are integrated.
+constexpr double kFirstScatterRadiusCm = 4.0;
+
 struct Task {
     int bin = 0;
     int batch = 0;
     std::int64_t histories = 0;
     int previousOfBatch = -1;  // the task of the same batch that must finish first
+    std::int64_t firstScatterPoints = 0;  // > 0: the batch's share of the first-scatter integral, no histories
 };
 
 // Tasks in bin-major order, so that every worker's memo of Kahn trials serves
-// many tasks of one energy before it moves on.
-std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& runsBatch) {
+// many tasks of one energy before it moves on; with a next-event scoring, each
+// batch ends with its part of the first-scatter integral.
+std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& runsBatch, bool firstScatter) {
     std::vector<Task> tasks;
     std::vector<int> lastOfBatch(kBatches, -1);
+    std::vector<std::int64_t> batchHistories(kBatches, 0);
     const int lastBin = std::min(inputs.spectrum.binLimit, kSpectrumBins);
     for (int bin = 2; bin <= lastBin; ++bin) {
         const std::int64_t histories = historiesInBin(inputs.spectrum.weight[bin], inputs.parameters.photonCount);
@@ -39,7 +51,14 @@ std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& 
             if (part == 0 || !runsBatch[batch]) continue;
             tasks.push_back(Task{bin, batch, part, lastOfBatch[batch]});
             lastOfBatch[batch] = static_cast<int>(tasks.size()) - 1;
+            batchHistories[batch] += part;
         }
+    }
+    for (int batch = 0; firstScatter && batch < kBatches; ++batch) {
+        if (!runsBatch[batch] || batchHistories[batch] == 0) continue;
+        const auto points = static_cast<std::int64_t>(std::ceil(kFirstScatterPointsPerHistory * batchHistories[batch]));
+        tasks.push_back(Task{0, batch, 0, lastOfBatch[batch], points});
+        lastOfBatch[batch] = static_cast<int>(tasks.size()) - 1;
     }
     return tasks;
 }
@@ -72,7 +91,9 @@ private:
 class MemoBoard {
 public:
     explicit MemoBoard(const std::vector<Task>& tasks) {
-        for (const Task& task : tasks) ++remaining_[task.bin];
+        for (const Task& task : tasks) {
+            if (task.firstScatterPoints == 0) ++remaining_[task.bin];
+        }
     }
 
     IncoherentMemo& acquire(int bin, const TabulatedTransport& transport) {
@@ -93,21 +114,23 @@ private:
 };
 
 // What one batch has gathered, one entry per scoring: analog scorings keep the
-// tally's float cells; track-length scorings a store of double cells, into
+// tally's float cells; the other estimators a store of double cells, into
 // which each task adds what a worker's own grid collected (one grid per worker
 // stays in cache, while a batch's store is touched once per task).
 struct BatchGrids {
     std::vector<DoseTally> analog;
-    std::vector<std::vector<double>> trackLength;
+    std::vector<std::vector<double>> doubleCells;
 };
+
+bool isAnalog(const Scoring& s) { return s.estimator == Estimator::analog; }
 
 BatchGrids makeBatchGrids(const std::vector<Scoring>& scorings, float couchThickness) {
     BatchGrids grids;
     for (const Scoring& s : scorings) {
-        if (s.estimator == Estimator::analog) {
+        if (isAnalog(s)) {
             grids.analog.emplace_back(couchThickness, s.layerThicknessCm);
         } else {
-            grids.trackLength.emplace_back(2 * static_cast<std::size_t>(DoseTally::kCellsPerComponent), 0.0);
+            grids.doubleCells.emplace_back(2 * static_cast<std::size_t>(DoseTally::kCellsPerComponent), 0.0);
         }
     }
     return grids;
@@ -116,32 +139,121 @@ BatchGrids makeBatchGrids(const std::vector<Scoring>& scorings, float couchThick
 std::vector<LayerEnergyGrid> makeWorkerGrids(const std::vector<Scoring>& scorings, float couchThickness) {
     std::vector<LayerEnergyGrid> grids;
     for (const Scoring& s : scorings) {
-        if (s.estimator == Estimator::trackLength) grids.emplace_back(couchThickness, s.layerThicknessCm);
+        if (!isAnalog(s)) grids.emplace_back(couchThickness, s.layerThicknessCm);
     }
     return grids;
 }
 
-ScorerSet scorersFor(BatchGrids& batch, std::vector<LayerEnergyGrid>& workerGrids, ExpectedDeposit* kerma) {
+// What the estimators of a task read: kappa for the track-length scorers, the
+// scattering densities for the next-event ones, and the latter's own stream.
+// A next-event scoring's region, the zone of its first-scatter integral and the integral.
+struct NextEventParts {
+    NextEventParts(const NextEventPhysics& physics, const Scoring& scoring, float couch, const StudyInputs& inputs,
+                   const StudyGeometry& geometry)
+        : target(physics, scoring.region, couch, scoring.layerThicknessCm),
+          zone(firstScatterZone(target, kFirstScatterRadiusCm)),
+          integral(geometry.beam,
+                   waterPrimaryLines(inputs.data, inputs.spectrum, inputs.parameters.photonCount, couch), zone,
+                   target, geometry.box) {}
+
+    RegionNextEvent target;
+    FirstScatterZone zone;
+    FirstScatterIntegral integral;
+};
+
+struct TaskPhysics {
+    ExpectedDeposit* kerma = nullptr;
+    const std::vector<std::unique_ptr<NextEventParts>>* nextEvent = nullptr;  // by scoring, empty for others
+    EstimatorStream* stream = nullptr;
+};
+
+ScorerSet scorersFor(const std::vector<Scoring>& scorings, BatchGrids& batch, std::vector<LayerEnergyGrid>& workerGrids,
+                     const TaskPhysics& physics) {
     ScorerSet scorers;
-    for (DoseTally& tally : batch.analog) scorers.analog.emplace_back(tally);
-    for (LayerEnergyGrid& grid : workerGrids) scorers.trackLength.emplace_back(grid, *kerma);
+    std::size_t analogIndex = 0, gridIndex = 0;
+    for (const Scoring& s : scorings) {
+        if (isAnalog(s)) {
+            DoseTally& tally = batch.analog[analogIndex++];
+            if (s.exactPrimary()) {
+                scorers.analogScatter.emplace_back(AnalogScorer(tally));
+            } else {
+                scorers.analog.emplace_back(tally);
+            }
+            continue;
+        }
+        LayerEnergyGrid& grid = workerGrids[gridIndex++];
+        if (s.estimator == Estimator::nextEvent) {
+            const NextEventParts& parts = *(*physics.nextEvent)[static_cast<std::size_t>(&s - scorings.data())];
+            scorers.nextEvent.emplace_back(parts.target, parts.zone, grid, *physics.stream);
+        } else if (s.exactPrimary()) {
+            scorers.trackLengthScatter.emplace_back(TrackLengthScorer(grid, *physics.kerma));
+        } else {
+            scorers.trackLength.emplace_back(grid, *physics.kerma);
+        }
+    }
     return scorers;
 }
 
-bool usesTrackLength(const std::vector<Scoring>& scorings) {
-    return std::any_of(scorings.begin(), scorings.end(),
-                       [](const Scoring& s) { return s.estimator == Estimator::trackLength; });
+bool uses(const std::vector<Scoring>& scorings, Estimator estimator) {
+    return std::any_of(scorings.begin(), scorings.end(), [&](const Scoring& s) { return s.estimator == estimator; });
+}
+
+// The exact primary of the cells a scoring covers (its region, or the whole
+// layer), keV over the whole study, component 1 in DoseTally's cell order.
+struct PrimaryCells {
+    std::vector<double> keV;
+    double bound = 0;
+};
+
+PrimaryCells exactPrimaryCells(const StudyInputs& inputs, const StudyGeometry& geometry, const Scoring& scoring) {
+    const float couch = inputs.parameters.couchThickness;
+    const PrimaryLines lines =
+        waterPrimaryLines(inputs.data, inputs.spectrum, inputs.parameters.photonCount, couch);
+    const ExactPrimary primary(geometry.beam, couch, lines);
+    // A coarser rule beside it: the difference bounds the production rule's error.
+    const ExactPrimary coarse(geometry.beam, couch, lines, PrimaryQuadrature{3, 2, 1.5});
+    PrimaryCells cells;
+    cells.keV.assign(static_cast<std::size_t>(DoseTally::kCellsPerComponent), 0.0);
+    const bool region = scoring.estimator == Estimator::nextEvent;
+    const int x0 = region ? scoring.region.firstXBin : 1, x1 = region ? scoring.region.lastXBin : DoseTally::kXBins;
+    const int y1 = region ? scoring.region.lastYBin : DoseTally::kYBins;
+    double largest = 0, largestDifference = 0;
+    for (int x = x0; x <= x1; ++x) {
+        for (int y = 1; y <= y1; ++y) {
+            const double value = primary.cellKeV(x, y, scoring.layerThicknessCm);
+            if (value == 0.0) continue;
+            cells.keV[static_cast<std::size_t>(x - 1) * DoseTally::kYBins + (y - 1)] = value;
+            largest = std::max(largest, value);
+            largestDifference =
+                std::max(largestDifference, std::fabs(value - coarse.cellKeV(x, y, scoring.layerThicknessCm)));
+        }
+    }
+    cells.bound = largest > 0 ? largestDifference / largest : 0.0;
+    return cells;
 }
 
 }  // namespace
 
 const char* estimatorName(Estimator estimator) {
-    return estimator == Estimator::trackLength ? "track-length" : "analog";
+    switch (estimator) {
+        case Estimator::trackLength: return "track-length";
+        case Estimator::nextEvent: return "next-event";
+        default: return "analog";
+    }
 }
 
 std::optional<Estimator> estimatorFromName(std::string_view name) {
     if (name == "analog") return Estimator::analog;
     if (name == "track-length") return Estimator::trackLength;
+    if (name == "next-event") return Estimator::nextEvent;
+    return std::nullopt;
+}
+
+const char* primaryModeName(PrimaryMode mode) { return mode == PrimaryMode::exact ? "exact" : "sampled"; }
+
+std::optional<PrimaryMode> primaryModeFromName(std::string_view name) {
+    if (name == "sampled") return PrimaryMode::sampled;
+    if (name == "exact") return PrimaryMode::exact;
     return std::nullopt;
 }
 
@@ -160,14 +272,36 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
     for (int b : options.batches) {
         if (b >= 0 && b < kBatches) runsBatch[b] = true;
     }
-    const std::vector<Task> tasks = planTasks(inputs, runsBatch);
+    const std::vector<Task> tasks = planTasks(inputs, runsBatch, uses(options.scorings, Estimator::nextEvent));
     std::int64_t historiesPlanned = 0;
     for (const Task& task : tasks) historiesPlanned += task.histories;
 
     const float couch = inputs.parameters.couchThickness;
     const StudyTables tables(inputs.data, geometry.beam, geometry.box);
     std::optional<IncoherentEnergyTransfer> transfer;
-    if (usesTrackLength(options.scorings)) transfer.emplace(inputs.data.scatteringFactors);
+    const bool nextEvent = uses(options.scorings, Estimator::nextEvent);
+    if (nextEvent || uses(options.scorings, Estimator::trackLength)) transfer.emplace(inputs.data.scatteringFactors);
+    std::optional<CoherentDensity> coherent;
+    std::optional<KermaTable> kermaTable;
+    std::optional<NextEventPhysics> nextEventPhysics;
+    std::vector<std::unique_ptr<NextEventParts>> nextEventParts(options.scorings.size());
+    if (nextEvent) {
+        coherent.emplace(inputs.data.scatteringFactors, inputs.data.coherentCdf);
+        kermaTable.emplace(inputs.data.crossSections, *transfer);
+        nextEventPhysics.emplace(NextEventPhysics{*kermaTable, tables.incoherentFunction, *transfer, *coherent});
+        for (std::size_t s = 0; s < options.scorings.size(); ++s) {
+            if (options.scorings[s].estimator != Estimator::nextEvent) continue;
+            nextEventParts[s] = std::make_unique<NextEventParts>(*nextEventPhysics, options.scorings[s], couch, inputs,
+                                                                 geometry);
+        }
+    }
+    // The exact primary is computed beside the histories, on a thread of its own.
+    std::vector<PrimaryCells> primaries(options.scorings.size());
+    std::thread primaryThread([&] {
+        for (std::size_t s = 0; s < options.scorings.size(); ++s) {
+            if (options.scorings[s].exactPrimary()) primaries[s] = exactPrimaryCells(inputs, geometry, options.scorings[s]);
+        }
+    });
     std::vector<BatchGrids> grids(kBatches);
     for (int b = 0; b < kBatches; ++b) {
         if (runsBatch[b]) grids[b] = makeBatchGrids(options.scorings, couch);
@@ -185,11 +319,29 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         for (std::size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
             const Task& task = tasks[i];
             board.waitFor(task.previousOfBatch);
+            if (task.firstScatterPoints > 0) {
+                // The batch's independent share of every first-scatter integral.
+                EstimatorStream stream(EstimatorStream::seedFor(0, task.batch, options.round, 1));
+                std::size_t g = 0;
+                for (std::size_t s = 0; s < options.scorings.size(); ++s) {
+                    if (isAnalog(options.scorings[s])) continue;
+                    if (nextEventParts[s]) {
+                        nextEventParts[s]->integral.addTo(workerGrids[g], task.firstScatterPoints, 1.0 / kBatches,
+                                                          stream);
+                        workerGrids[g].moveInto(grids[task.batch].doubleCells[g]);
+                    }
+                    ++g;
+                }
+                board.finish(static_cast<int>(i));
+                continue;
+            }
             ChunkGenerator generator(task.bin, task.batch, options.round);
-            ScorerSet scorers = scorersFor(grids[task.batch], workerGrids, kerma ? &*kerma : nullptr);
+            EstimatorStream stream(EstimatorStream::seedFor(task.bin, task.batch, options.round));
+            const TaskPhysics physics{kerma ? &*kerma : nullptr, &nextEventParts, &stream};
+            ScorerSet scorers = scorersFor(options.scorings, grids[task.batch], workerGrids, physics);
             transport.runBin(memos.acquire(task.bin, transport), task.histories, generator, scorers);
             for (std::size_t g = 0; g < workerGrids.size(); ++g) {
-                workerGrids[g].moveInto(grids[task.batch].trackLength[g]);
+                workerGrids[g].moveInto(grids[task.batch].doubleCells[g]);
             }
             memos.release(task.bin);
             historiesDone += task.histories;
@@ -215,27 +367,39 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         }
     }
     for (std::thread& t : pool) t.join();
+    primaryThread.join();
 
     ParallelResult result;
     result.totals = plannedTotals(inputs);
-    std::size_t analogIndex = 0, trackIndex = 0;
-    for (const Scoring& scoring : options.scorings) {
+    std::size_t analogIndex = 0, gridIndex = 0;
+    for (std::size_t s = 0; s < options.scorings.size(); ++s) {
+        const Scoring& scoring = options.scorings[s];
         ScoringResult scored{scoring, couch, std::vector<std::vector<double>>(kBatches)};
-        const bool analog = scoring.estimator == Estimator::analog;
-        const std::size_t index = analog ? analogIndex++ : trackIndex++;
+        const bool analog = isAnalog(scoring);
+        const std::size_t index = analog ? analogIndex++ : gridIndex++;
         for (int b = 0; b < kBatches; ++b) {
             if (!runsBatch[b]) continue;
+            std::vector<double>& cells = scored.batchKeV[b];
             if (analog) {
                 const auto primary = grids[b].analog[index].component(1);
                 const auto scatter = grids[b].analog[index].component(2);
-                std::vector<double>& cells = scored.batchKeV[b];
                 cells.reserve(primary.size() + scatter.size());
                 cells.assign(primary.begin(), primary.end());
                 cells.insert(cells.end(), scatter.begin(), scatter.end());
             } else {
-                scored.batchKeV[b] = std::move(grids[b].trackLength[index]);
+                cells = std::move(grids[b].doubleCells[index]);
+            }
+            if (scoring.exactPrimary()) {
+                // The histories scored no primary: each batch takes its share
+                // of the computed one (in float for the analog tally's cells).
+                const std::vector<double>& primary = primaries[s].keV;
+                for (std::size_t c = 0; c < primary.size(); ++c) {
+                    const double share = primary[c] / kBatches;
+                    cells[c] = analog ? static_cast<double>(static_cast<float>(share)) : share;
+                }
             }
         }
+        scored.primaryQuadratureBound = primaries[s].bound;
         result.scorings.push_back(std::move(scored));
     }
     return result;
@@ -298,15 +462,20 @@ CellErrors cellStandardErrors(const ScoringResult& scoring) {
     errors.values.assign(3 * static_cast<std::size_t>(DoseTally::kCellsPerComponent), 0.0f);
     std::vector<double> values(kBatches);
     const std::size_t cells = DoseTally::kCellsPerComponent;
+    // An exact primary is the same share in every batch: no statistical error,
+    // and the total's is the scatter's.
+    const bool exactPrimary = scoring.scoring.exactPrimary();
     for (std::size_t cell = 0; cell < cells; ++cell) {
         for (int component = 0; component <= 2; ++component) {
+            if (exactPrimary && component == 1) continue;
             for (int b = 0; b < kBatches; ++b) {
                 const std::vector<double>& batch = scoring.batchKeV[b];
                 if (batch.empty()) {
                     values[b] = 0;
+                } else if (component == 0) {
+                    values[b] = exactPrimary ? batch[cells + cell] : batch[cell] + batch[cells + cell];
                 } else {
-                    values[b] = component == 0 ? batch[cell] + batch[cells + cell]
-                                               : batch[(component - 1) * cells + cell];
+                    values[b] = batch[(component - 1) * cells + cell];
                 }
             }
             errors.values[component * cells + cell] = static_cast<float>(standardErrorOfSum(values));
@@ -333,12 +502,16 @@ RegionDose regionDose(const ScoringResult& scoring, float airKermaGy, int x0, in
     RegionDose region;
     const double cells = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
     const double factor = keVToDose(scoring.scoring, airKermaGy) / cells;
+    const bool exactPrimary = scoring.scoring.exactPrimary();
     for (int component = 0; component <= 2; ++component) {
         const std::vector<double> replicas = regionBatchSums(scoring, component, x0, x1, y0, y1);
         double total = 0;
         for (double v : replicas) total += v;
         region.value[component] = total * factor;
-        region.standardError[component] = standardErrorOfSum(replicas) * factor;
+        // An exact primary adds the same share to every batch and nothing to the error.
+        const std::vector<double> spread =
+            exactPrimary && component == 0 ? regionBatchSums(scoring, 2, x0, x1, y0, y1) : replicas;
+        region.standardError[component] = exactPrimary && component == 1 ? 0.0 : standardErrorOfSum(spread) * factor;
     }
     return region;
 }

@@ -20,21 +20,40 @@
 #include <vector>
 
 #include "engine/driver/study.h"
+#include "engine/estimators/next_event.h"
 
 namespace velmora {
 
 inline constexpr int kBatches = 64;
 inline constexpr float kEngineLayerCm = 0.2f;  // the layer of the result file
 
-enum class Estimator { analog, trackLength };
+// analog: the energy left at interactions; trackLength: kappa(E) along every
+// flight; nextEvent: the exact primary and, for the scatter, the next-event
+// estimate of a region of bins (engine/estimators/next_event.h).
+enum class Estimator { analog, trackLength, nextEvent };
 
-// "analog" or "track-length", as velmc's --estimator takes them.
+// "analog", "track-length" or "next-event".
 const char* estimatorName(Estimator estimator);
 std::optional<Estimator> estimatorFromName(std::string_view name);
 
+// Where the primary component (photons that have not scattered) comes from:
+// the histories, or the exact computation of engine/primary, with no
+// statistical error; the histories then score the scatter only.
+enum class PrimaryMode { sampled, exact };
+const char* primaryModeName(PrimaryMode mode);  // "sampled" or "exact"
+std::optional<PrimaryMode> primaryModeFromName(std::string_view name);
+
 struct Scoring {
+    Scoring(Estimator estimatorUsed = Estimator::analog, float layerCm = kEngineLayerCm,
+            PrimaryMode primaryMode = PrimaryMode::sampled, ScoringRegion bins = {})
+        : estimator(estimatorUsed), layerThicknessCm(layerCm), primary(primaryMode), region(bins) {}
+
     Estimator estimator = Estimator::analog;
     float layerThicknessCm = kEngineLayerCm;  // T <= z <= T + thickness
+    PrimaryMode primary = PrimaryMode::sampled;  // the next-event estimate is always exact
+    ScoringRegion region;  // the bins the next-event estimate covers; the others cover every bin
+
+    bool exactPrimary() const { return estimator == Estimator::nextEvent || primary == PrimaryMode::exact; }
 };
 
 struct ParallelOptions {
@@ -60,6 +79,11 @@ struct ScoringResult {
     Scoring scoring;
     float couchThickness = 0;
     std::vector<std::vector<double>> batchKeV;  // kBatches entries
+    // With the exact primary: each batch that ran holds 1/kBatches of it, so
+    // that it adds nothing to the spread between batches. Its quadrature
+    // bound: the largest difference of a bin from a coarser rule, relative to
+    // the largest primary bin computed.
+    double primaryQuadratureBound = 0;
 
     double batchCell(int batch, int component, int xBin, int yBin) const {
         return batchKeV[batch][(static_cast<std::size_t>(component - 1) * DoseTally::kXBins + (xBin - 1)) *
