@@ -8,6 +8,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <stdexcept>
+#include <string>
 #include <thread>
 
 #include "engine/estimators/first_scatter.h"
@@ -266,6 +268,9 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
 
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
                            const std::function<void(const ParallelProgress&)>& report) {
+    if (options.round >= ChunkGenerator::kRoundLimit) {
+        throw std::invalid_argument("round " + std::to_string(options.round) + " has no random streams");
+    }
     int threads = options.threads;
     if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
     std::vector<bool> runsBatch(kBatches, options.batches.empty());

@@ -60,8 +60,9 @@ struct ParallelOptions {
     int threads = 0;  // 0: all cores
     std::vector<Scoring> scorings{Scoring{}};
     // Round r of a study draws from streams of its own (ChunkGenerator); round 0
-    // is what velmc runs. Repeated rounds add independent histories.
-    std::uint32_t round = 0;
+    // is what velmc runs. Repeated rounds add independent histories. Below
+    // ChunkGenerator::kRoundLimit.
+    std::uint64_t round = 0;
     // The batches this process runs (ascending); empty: all. The others stay
     // empty in the result, for another process to fill.
     std::vector<int> batches;

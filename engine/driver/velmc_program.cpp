@@ -19,6 +19,7 @@
 #include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
 #include "engine/io/console.h"
+#include "engine/io/input_files.h"
 #include "formats/fixed_width.h"
 #include "formats/input_error.h"
 #include "formats/result_file.h"
@@ -212,16 +213,20 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
     // process reads and checks the inputs; they stop together, with one message.
     StudyInputs inputs;
     std::string path;
+    InputDigests digests;
     std::optional<std::string> failure;
     try {
         inputs = loadStudyInputs(directory);
         checkedAirKerma(inputs);
         path = resultPath(directory, inputs.parameters);
         if (group.leads()) probeResultFiles(path, options.threads.has_value());
+        if (group.size() > 1) digests = inputFileDigests(directory);
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
     failure = group.firstFailure(failure);
+    // Processes of one job must run one study: their inputs are compared.
+    if (!failure && group.size() > 1) failure = firstInputDifference(group, digests);
     if (failure) {
         streams.err << "velmc: " << *failure << std::endl;
         return 1;

@@ -9,6 +9,7 @@
 #include "engine/transport/transport.h"
 #include "formats/fixed_width.h"
 #include "formats/input_error.h"
+#include "formats/result_identity.h"
 #include "formats/text_file.h"
 
 namespace velmora {
@@ -300,6 +301,15 @@ Spectrum loadSpectrum(const std::string& directory) {
 
 RunParameters loadRunParameters(const std::string& directory) {
     return parseRunParameterFile(readWholeFile(pathOf(directory, kRunParameterFileName)), kRunParameterFileName);
+}
+
+std::vector<std::pair<std::string, std::string>> inputFileDigests(const std::string& directory) {
+    std::vector<std::pair<std::string, std::string>> digests;
+    for (const char* name : {kCrossSectionFileName, kScatteringFactorFileName, kAirCoefficientFileName,
+                             kSpectrumFileName, kRunParameterFileName}) {
+        digests.emplace_back("\"" + std::string(name) + "\"", sha256Hex(readWholeFile(pathOf(directory, name))));
+    }
+    return digests;
 }
 
 }  // namespace velmora

@@ -4,6 +4,8 @@
 
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/physics/interaction_data.h"
 #include "engine/spectrum/spectrum.h"
@@ -36,6 +38,11 @@ InteractionData interactionDataFromBytes(std::string_view crossSections, std::st
                                          std::string_view airCoefficients);
 
 Spectrum loadSpectrum(const std::string& directory);
+
+// The five inputs of `directory` in the engine's order, each named in quotes
+// with the SHA-256 of its bytes, so that the processes of an MPI job can show
+// that they read the same study.
+std::vector<std::pair<std::string, std::string>> inputFileDigests(const std::string& directory);
 RunParameters loadRunParameters(const std::string& directory);
 
 }  // namespace velmora

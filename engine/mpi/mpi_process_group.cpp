@@ -88,4 +88,16 @@ int MpiProcessGroup::shareFromLeader(int value) {
     return value;
 }
 
+std::string MpiProcessGroup::shareTextFromLeader(const std::string& text) {
+    std::string shared = rank_ == 0 ? text : std::string();
+    int length = static_cast<int>(shared.size());
+    MPI_Request request;
+    MPI_Ibcast(&length, 1, MPI_INT, 0, MPI_COMM_WORLD, &request);
+    waitGently(request);
+    shared.resize(static_cast<std::size_t>(length));
+    MPI_Ibcast(shared.data(), length, MPI_CHAR, 0, MPI_COMM_WORLD, &request);
+    waitGently(request);
+    return shared;
+}
+
 }  // namespace velmora

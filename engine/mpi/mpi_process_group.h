@@ -35,6 +35,7 @@ public:
     void startTogether() override;
     void gatherBatches(std::vector<ScoringResult>& scorings) override;
     int shareFromLeader(int value) override;
+    std::string shareTextFromLeader(const std::string& text) override;
     [[noreturn]] void abandon(int status) override;
 
 private:

@@ -13,16 +13,22 @@ namespace velmora {
 
 class ChunkGenerator {
 public:
-    ChunkGenerator(int energyBin, int chunk, std::uint32_t round = 0)
+    ChunkGenerator(int energyBin, int chunk, std::uint64_t round = 0)
         : state_(seedFor(energyBin, chunk, round)) {}
+
+    // Rounds are numbered below 2^40 and energy bins below 2^16.
+    static constexpr std::uint64_t kRoundLimit = std::uint64_t{1} << 40;
 
     // The chunk's seed: the SplitMix64 finaliser of (bin << 32 | round << 8 |
     // chunk) offset by a fixed odd constant, so that neighbouring chunks start
-    // far apart. Chunks are numbered below 256 and rounds below 2^24, so every
-    // (bin, chunk, round) has its own seed; round 0 is the study's first run.
-    static std::uint64_t seedFor(int energyBin, int chunk, std::uint32_t round = 0) {
+    // far apart. Chunks are numbered below 256 and the low 24 bits of the round
+    // stand in bits 8-31; from round 2^24 on, the round's higher bits go to bits
+    // 48-63, above the bin, so rounds below 2^24 keep the streams they always
+    // had and every (bin, chunk, round) has its own seed. Round 0 is the study's
+    // first run.
+    static std::uint64_t seedFor(int energyBin, int chunk, std::uint64_t round = 0) {
         return mix((static_cast<std::uint64_t>(energyBin) << 32 | (round & 0xffffffu) << 8 |
-                    static_cast<std::uint32_t>(chunk)) ^
+                    (round >> 24) << 48 | static_cast<std::uint32_t>(chunk)) ^
                    0x5851f42d4c957f2dULL);
     }
 

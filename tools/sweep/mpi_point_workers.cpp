@@ -19,7 +19,7 @@ namespace {
 enum Tag : int {
     kAskForPoint = 1,  // worker -> leader, no payload
     kPointToRun = 2,   // leader -> worker, the point's index, or -1: no more
-    kFinishedPoint = 3,  // worker -> leader, the record as one line of JSON
+    kFinishedPoint = 3,  // worker -> leader, the record as one line of JSON (recordJson)
 };
 constexpr int kNoMorePoints = -1;
 
@@ -57,7 +57,7 @@ bool MpiPointWorkers::answerOne(const std::function<std::optional<int>()>& next,
         MPI_Get_count(&status, MPI_CHAR, &length);
         std::string line(static_cast<std::size_t>(length), '\0');
         MPI_Recv(line.data(), length, MPI_CHAR, from, kFinishedPoint, MPI_COMM_WORLD, MPI_STATUS_IGNORE);
-        finished(parseRecordLine(line, "the record of rank " + std::to_string(from), 1));
+        finished(parseRecordJson(line, "the record of rank " + std::to_string(from), 1));
     }
     return true;
 }
@@ -119,7 +119,7 @@ void MpiPointWorkers::serve(const std::function<PointRecord(int)>& compute) {
         if (index == kNoMorePoints) return;
         std::string line;
         try {
-            line = recordLine(compute(index));
+            line = recordJson(compute(index));
         } catch (const std::exception& error) {
             abandonJob(error.what());
         }

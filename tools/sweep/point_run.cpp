@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <optional>
+#include <string>
 #include <stdexcept>
 #include <vector>
 
@@ -69,6 +70,64 @@ std::array<double, kBatches> RegionTally::replicas(int component) const {
     return values;
 }
 
+double regionDoseFactor(const Scoring& scoring, float airKermaGy, double airKermaScale, int rounds) {
+    // The engine's conversion for one round, the mean over the region's cells
+    // and the rounds, then to the skin.
+    const double perRound = keVToDose(scoring, airKermaGy) / kRegionCells;
+    return rounds == 1 && airKermaScale == 1.0 ? perRound : perRound * airKermaScale / rounds;
+}
+
+int maximumRounds(const RunSettings& run) {
+    return run.histories ? 1 : static_cast<int>(std::max<std::int64_t>(1, *run.maxHistories / run.roundHistories));
+}
+
+std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, const PointRecord& record) {
+    if (record.index < 0 || record.index >= static_cast<int>(plan.points.size())) return "not a point of this sweep";
+    const SweepPoint& point = plan.points[static_cast<std::size_t>(record.index)];
+    const RunSettings& run = plan.file.run;
+    const int rounds = maximumRounds(run);
+    if (record.rounds < 1 || record.rounds > rounds) {
+        return "rounds = " + std::to_string(record.rounds) + ", where a point runs 1 to " + std::to_string(rounds);
+    }
+    // What runPoint records follows from the point alone: its histories per
+    // round, its air kerma and the factors from keV to dose.
+    const StudyInputs inputs{data, plan.beams[point.beam].spectrum, point.parameters};
+    const RunTotals round = plannedTotals(inputs);
+    if (record.histories != round.historiesRun * record.rounds) {
+        return "histories = " + std::to_string(record.histories) + ", where " + std::to_string(record.rounds) +
+               " rounds of this point run " + std::to_string(round.historiesRun * record.rounds);
+    }
+    const float airKerma = studyAirKerma(inputs, round);
+    if (record.airKermaGy != static_cast<double>(airKerma)) return "air_kerma_gy is not this point's air kerma";
+    const std::array<Scoring, 2> scorings = pointScorings(run);
+    const RegionTally* regions[2] = {&record.surface, &record.layer};
+    const char* names[2] = {"surface", "layer"};
+    for (int s = 0; s < 2; ++s) {
+        if (regions[s]->doseFactor != regionDoseFactor(scorings[s], airKerma, point.airKermaScale, record.rounds)) {
+            return std::string(names[s]) + ".dose_factor is not this point's factor from keV to dose";
+        }
+        for (int c = 0; c < 3; ++c) {
+            for (double keV : regions[s]->keV[c]) {
+                if (!std::isfinite(keV) || keV < 0) {
+                    return std::string(names[s]) + ": a batch sum is " + std::to_string(keV) +
+                           ", where energy is finite and not negative";
+                }
+            }
+        }
+    }
+    for (int b = 0; b < kBatches; ++b) {
+        for (const RegionTally* region : regions) {
+            // The total adds the cells' sums, so it agrees with the parts' sums to rounding.
+            const double parts = region->keV[1][b] + region->keV[2][b];
+            if (std::fabs(region->keV[0][b] - parts) > 1e-9 * parts) {
+                return "a batch's total is not its primary plus its scatter";
+            }
+        }
+    }
+    if (!std::isfinite(record.seconds) || record.seconds < 0) return "seconds is not a time";
+    return "";
+}
+
 std::array<Scoring, 2> pointScorings(const RunSettings& run) {
     return {Scoring{run.estimator, static_cast<float>(run.surfaceLayerCm)}, Scoring{run.estimator, kEngineLayerCm}};
 }
@@ -89,8 +148,7 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
     parallel.threads = options.threads;
     parallel.scorings.assign(scorings.begin(), scorings.end());
 
-    const int maxRounds =
-        run.histories ? 1 : static_cast<int>(std::max<std::int64_t>(1, *run.maxHistories / run.roundHistories));
+    const int maxRounds = maximumRounds(run);
     PointRecord record;
     record.index = index;
     std::optional<ScoringResult> mapSum;
@@ -122,17 +180,9 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
         addRound(result.scorings[1], point.firstXBin, record.layer);
         if (mapSum) addBatches(result.scorings[1], *mapSum);
 
-        // Dose per keV of a region sum: the engine's conversion for one round,
-        // the mean over the region's cells and the rounds, then to the skin.
         const float airKerma = static_cast<float>(record.airKermaGy);
-        const auto factor = [&](const Scoring& scoring) {
-            const double perRound = keVToDose(scoring, airKerma) / kRegionCells;
-            return record.rounds == 1 && point.airKermaScale == 1.0
-                       ? perRound
-                       : perRound * point.airKermaScale / record.rounds;
-        };
-        record.surface.doseFactor = factor(scorings[0]);
-        record.layer.doseFactor = factor(scorings[1]);
+        record.surface.doseFactor = regionDoseFactor(scorings[0], airKerma, point.airKermaScale, record.rounds);
+        record.layer.doseFactor = regionDoseFactor(scorings[1], airKerma, point.airKermaScale, record.rounds);
         const double total = record.surface.value(0);
         relativeError = total > 0 ? record.surface.standardError(0) / total : 0;
         if (run.targetRelativeSe && total > 0 && relativeError <= *run.targetRelativeSe) break;

@@ -55,6 +55,20 @@ struct PointRunOptions {
 // The two scorings of a point.
 std::array<Scoring, 2> pointScorings(const RunSettings& run);
 
+// The most rounds a point runs: 1 for a fixed number of histories.
+int maximumRounds(const RunSettings& run);
+
+// Dose per Gy of air kerma at the skin per keV summed over the central region
+// (10 x 5 cells) and `rounds` rounds of a scoring whose round has the air
+// kerma `airKermaGy` at the engine's FSD.
+double regionDoseFactor(const Scoring& scoring, float airKermaGy, double airKermaScale, int rounds);
+
+// Why `record` cannot be what runPoint records for its point of `plan`, or ""
+// when it can: its rounds, histories, air kerma and factors follow from the
+// point alone; its batch sums are finite, not negative, and each total is its
+// primary plus its scatter (to rounding).
+std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, const PointRecord& record);
+
 // Runs point `index` of `plan` with the interaction data `data`, in rounds.
 //
 // Random streams. Round r of a point runs `round_histories` histories with the

@@ -1,9 +1,12 @@
 // Reading the sweep file with toml++ and checking every value on its own.
 #include "tools/sweep/sweep_file.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <functional>
+#include <limits>
 #include <set>
 
 #include <toml++/toml.h>
@@ -19,7 +22,104 @@ std::string numberText(double value) {
     return error == std::errc() ? std::string(buffer, end) : std::string("?");
 }
 
+std::string printableText(std::string_view text) {
+    std::string printable;
+    printable.reserve(text.size());
+    char escape[8];
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+        if (c < 0x20 || c == 0x7f) {
+            std::snprintf(escape, sizeof escape, "\\x%02x", c);
+            printable += escape;
+        } else if (c == 0xc2 && next >= 0x80 && next <= 0x9f) {
+            // U+0080 ... U+009F, among them the one-character escape U+009B.
+            std::snprintf(escape, sizeof escape, "\\u%04x", next);
+            printable += escape;
+            ++i;
+        } else {
+            printable += static_cast<char>(c);
+        }
+    }
+    return printable;
+}
+
 namespace {
+
+// toml++ bounds the nesting of arrays and inline tables (TOML_MAX_NESTED_VALUES)
+// but not the parts of a dotted key or of a table header: "a.a.a ... = 1" with
+// 40,000 parts makes 40,000 nested tables, which the parser and the tables'
+// destructors walk by recursion until the stack overflows. So the text is
+// scanned before it is parsed: outside strings and comments, the brackets and
+// braces still open plus the dots since the last separator (a dotted key's
+// parts, a number's decimal point) must stay within kMaxNesting.
+void checkNesting(std::string_view text, const std::string& fileName) {
+    const auto at = [&](std::size_t i) { return i < text.size() ? text[i] : '\0'; };
+    int line = 1, open = 0, dots = 0;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '"' || c == '\'') {
+            // A string: skipped whole. One on one line ends at the line's end at
+            // the latest (the parser then tells what is wrong).
+            const bool triple = at(i + 1) == c && at(i + 2) == c;
+            i += triple ? 3 : 1;
+            while (i < text.size()) {
+                const char d = text[i];
+                if (d == '\n' && !triple) break;
+                if (d == '\\' && c == '"') {
+                    if (at(i + 1) == '\n' && !triple) break;
+                    if (at(i + 1) == '\n') ++line;
+                    i += 2;
+                    continue;
+                }
+                if (d == '\n') ++line;
+                if (d == c && (!triple || (at(i + 1) == c && at(i + 2) == c))) {
+                    i += triple ? 3 : 1;
+                    // A multi-line string may end in one or two quotes of its own.
+                    for (int extra = 0; triple && extra < 2 && at(i) == c; ++extra) ++i;
+                    break;
+                }
+                ++i;
+            }
+            continue;
+        }
+        switch (c) {
+            case '#':
+                while (i + 1 < text.size() && text[i + 1] != '\n') ++i;
+                break;
+            case '\n':
+                ++line;
+                dots = 0;
+                break;
+            case '[':
+            case '{':
+                ++open;
+                dots = 0;
+                break;
+            case ']':
+            case '}':
+                open = std::max(0, open - 1);
+                dots = 0;
+                break;
+            case '=':
+            case ',':
+                dots = 0;
+                break;
+            case '.':
+                ++dots;
+                break;
+            default:
+                break;
+        }
+        if (open + dots > kMaxNesting) {
+            throw InputError(fileName, line, "",
+                             "keys, tables and lists nest deeper than " + std::to_string(kMaxNesting) +
+                                 " levels here (a sweep file needs 2); the file is not read further");
+        }
+        ++i;
+    }
+}
 
 int lineOf(const toml::node& node) { return static_cast<int>(node.source().begin.line); }
 
@@ -42,11 +142,12 @@ class Reader {
 public:
     explicit Reader(std::string fileName) : fileName_(std::move(fileName)) {}
 
+    // Keys and texts come from the file: they are shown with their control characters escaped.
     [[noreturn]] void refuse(int line, const std::string& key, const std::string& reason) const {
-        throw InputError(fileName_, line, key, reason);
+        throw InputError(fileName_, line, printableText(key), printableText(reason));
     }
     [[noreturn]] void refuse(const toml::node& node, const std::string& key, const std::string& reason) const {
-        throw InputError(fileName_, lineOf(node), key + " = " + valueText(node), reason);
+        refuse(lineOf(node), key + " = " + valueText(node), reason);
     }
 
     // Every key of `table` must be one of `allowed`.
@@ -92,19 +193,23 @@ public:
             return axis;
         }
         axis.line = lineOf(*node);
+        std::set<double> seen;
         auto take = [&](const toml::node& item) {
             const std::optional<double> value = numberOf(item);
             if (!value) refuse(item, axis.key, "must be a number or a list of numbers");
             if (!std::isfinite(*value)) refuse(item, axis.key, "must be a finite number");
             if (const std::string reason = check(*value); !reason.empty()) refuse(item, axis.key, reason);
-            for (double seen : axis.values) {
-                if (seen == *value) refuse(item, axis.key, "repeated in its axis");
-            }
+            if (!seen.insert(*value == 0 ? 0.0 : *value).second) refuse(item, axis.key, "repeated in its axis");
             axis.values.push_back(*value);
             axis.lines.push_back(lineOf(item));
         };
         if (const auto* array = node->as_array()) {
             if (array->empty()) refuse(*node, axis.key, "an axis needs at least one value");
+            if (array->size() > static_cast<std::size_t>(kMaxPoints)) {
+                refuse(lineOf(*node), axis.key,
+                       "holds " + std::to_string(array->size()) + " values, more than the " +
+                           std::to_string(kMaxPoints) + " points a sweep may have");
+            }
             for (const toml::node& item : *array) take(item);
         } else {
             take(*node);
@@ -129,19 +234,66 @@ private:
 
 std::string xtubexCheck(xtubex::BeamField field, double value) { return xtubex::rangeMessage(field, value); }
 
-std::string positive(double value) { return value > 0 ? "" : "must be positive"; }
-std::string notNegative(double value) { return value >= 0 ? "" : "must not be negative"; }
+// The engine holds its geometry in single precision: a value beyond it would
+// reach the engine as an infinity or a zero.
+std::string singlePrecision(double value) {
+    if (std::fabs(value) > static_cast<double>(std::numeric_limits<float>::max())) {
+        return "is beyond single precision, in which the engine holds its geometry";
+    }
+    if (value != 0 && std::fabs(value) < static_cast<double>(std::numeric_limits<float>::min())) {
+        return "is too small for single precision, in which the engine holds its geometry";
+    }
+    return "";
+}
+std::string positive(double value) { return value > 0 ? singlePrecision(value) : "must be positive"; }
+std::string notNegative(double value) { return value >= 0 ? singlePrecision(value) : "must not be negative"; }
+
+bool isControlCharacter(std::string_view text, std::size_t i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    const auto next = i + 1 < text.size() ? static_cast<unsigned char>(text[i + 1]) : 0u;
+    return c < 0x20 || c == 0x7f || (c == 0xc2 && next >= 0x80 && next <= 0x9f);
+}
+
+// Refuses a grid of more than kMaxPoints points or kMaxBeams beams, naming the
+// axes and their product. The product is formed in double, whose 53 bits hold
+// it exactly up to far beyond the caps, so no count can wrap.
+void checkGridSize(const SweepFile& file, const std::string& fileName) {
+    const auto refuseAbove = [&](const std::vector<const Axis*>& axes, const char* what, std::int64_t cap) {
+        double product = 1;
+        std::string terms;
+        const Axis* largest = axes.front();
+        for (const Axis* axis : axes) {
+            product *= static_cast<double>(axis->size());
+            if (axis->size() > 1) {
+                terms += (terms.empty() ? "" : " x ") + axis->key + " (" + std::to_string(axis->size()) + ")";
+            }
+            if (axis->size() > largest->size()) largest = axis;
+        }
+        if (product <= static_cast<double>(cap)) return;
+        char number[40];
+        std::snprintf(number, sizeof number, product < 1e15 ? "%.0f" : "%.3g", product);
+        throw InputError(fileName, largest->line, "the grid",
+                         terms + " = " + number + " " + what + ", more than the " + std::to_string(cap) +
+                             " a sweep may have; split it into several sweeps");
+    };
+    std::vector<const Axis*> axes = {&file.kv, &file.addedAlMm, &file.addedCuMm, &file.anodeAngleDeg,
+                                     &file.ripplePercent};
+    refuseAbove(axes, "beams", kMaxBeams);
+    axes.insert(axes.end(), {&file.fidCm, &file.fsdCm, &file.fieldSideCm, &file.incidenceDeg, &file.couchCm});
+    refuseAbove(axes, "points", kMaxPoints);
+}
 
 }  // namespace
 
 SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
     const Reader reader(fileName);
+    checkNesting(text, fileName);
     toml::table root;
     try {
         root = toml::parse(text, fileName);
     } catch (const toml::parse_error& error) {
         throw InputError(fileName, static_cast<int>(error.source().begin.line), "",
-                         "not a valid TOML file: " + std::string(error.description()));
+                         "not a valid TOML file: " + printableText(error.description()));
     }
     reader.requireKnownKeys(root, "", {"name", "beam", "geometry", "run"});
 
@@ -152,9 +304,11 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
         reader.refuse(*name, "name", "must be a non-empty text");
     }
     file.name = name->as_string()->get();
-    for (const char c : file.name) {
-        if (c == ',' || c == '"' || c == '\n' || c == '\r') {
-            reader.refuse(*name, "name", "must not contain commas, quotes or line breaks (it is a CSV field)");
+    for (std::size_t i = 0; i < file.name.size(); ++i) {
+        if (file.name[i] == ',' || file.name[i] == '"' || isControlCharacter(file.name, i)) {
+            reader.refuse(*name, "name",
+                          "must not contain commas, quotes or control characters (it is a CSV field and is shown "
+                          "on the console)");
         }
     }
 
@@ -192,9 +346,10 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
     file.fieldSideCm = reader.axis(geometry, "geometry", atSurface ? "field_side_at_surface_cm" : "field_side_cm",
                                    std::nullopt, positive);
     file.incidenceDeg = reader.axis(geometry, "geometry", "incidence_deg", 0.0, [](double v) {
-        return std::fabs(v) < 90 ? std::string() : std::string("must lie between -90 and 90 degrees");
+        return std::fabs(v) < 90 ? singlePrecision(v) : std::string("must lie between -90 and 90 degrees");
     });
     file.couchCm = reader.axis(geometry, "geometry", "couch_cm", 0.0, notNegative);
+    checkGridSize(file, fileName);
 
     const toml::table& run = reader.requireTable(root, "run");
     reader.requireKnownKeys(run, "run",

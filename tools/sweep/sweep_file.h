@@ -23,6 +23,16 @@ struct Axis {
     std::size_t size() const { return values.size(); }
 };
 
+// The largest grid a sweep may have. Every point keeps its record in memory
+// (about 3 kB) and adds 2-7.5 kB to the progress file; every beam keeps its
+// spectrum file (about 6 kB) and takes about 2 ms to compute. These caps keep a
+// sweep below about 1 GB of progress file and 0.5 GB of memory, and its check
+// below half a minute; they are checked before the axes are multiplied.
+inline constexpr std::int64_t kMaxPoints = 100000;
+inline constexpr std::int64_t kMaxBeams = 10000;
+// How deep keys, tables and lists may nest (a sweep file needs 2: beam.kv = [...]).
+inline constexpr int kMaxNesting = 8;
+
 inline constexpr double kDefaultSurfaceLayerCm = 0.01;
 inline constexpr std::int64_t kMinimumRoundHistories = 10000;
 inline constexpr std::int64_t kDefaultRoundHistories = 1000000;
@@ -58,5 +68,10 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName);
 
 // "80", "0.3", "1e+07": the shortest text that reads back as the same double.
 std::string numberText(double value);
+
+// `text` with its control characters (C0, DEL and, as UTF-8, C1) written as
+// escapes ("\x1b"), so that a file's text cannot steer the terminal it is
+// shown on.
+std::string printableText(std::string_view text);
 
 }  // namespace velmora::sweep

@@ -164,7 +164,15 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
             try {
                 checkRunParameters(p, fileName);
             } catch (const InputError& error) {
-                throw InputError(fileName, angleLine, keys, "the engine refuses this geometry: " + error.reason());
+                // The engine names its own field; the message points at the key behind it.
+                const std::string& field = error.field();
+                int line = angleLine;
+                if (field == "FID") line = f.fidCm.lines[at[kFid]];
+                if (field == "FSD") line = f.fsdCm.lines[at[kFsd]];
+                if (field == "field size") line = f.fieldSideCm.lines[at[kFieldSide]];
+                if (field == "couch thickness") line = couchLine;
+                throw InputError(fileName, line ? line : angleLine, keys,
+                                 "the engine refuses this geometry: " + field + ": " + error.reason());
             }
             // The skin lies at the engine's FSD plus the slant path through the
             // couch, both as the engine holds them.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <thread>
 
 #include <CLI/CLI.hpp>
@@ -12,6 +13,7 @@
 #include "formats/input_error.h"
 #include "formats/text_file.h"
 #include "tools/engine_tables/engine_tables.h"
+#include "tools/sweep/output_lock.h"
 #include "tools/sweep/outputs.h"
 #include "tools/sweep/sweep_plot.h"
 #include "tools/sweep/sweep_run.h"
@@ -52,17 +54,35 @@ class ConsoleProgress : public SweepObserver {
 public:
     ConsoleProgress(const SweepPlan& plan, const ProgramStreams& streams) : plan_(plan), streams_(streams) {}
 
+    void progressFileRepaired(const std::string& path, const std::vector<RefusedLine>& refused,
+                              bool earlierFormat) override {
+        constexpr std::size_t kShown = 10;
+        for (std::size_t i = 0; i < refused.size() && i < kShown; ++i) {
+            streams_.out << "Refused: \"" << printableText(path) << "\", line " << refused[i].line << ": "
+                         << printableText(refused[i].reason) << std::endl;
+        }
+        if (refused.size() > kShown) streams_.out << "... and " << refused.size() - kShown << " more lines." << std::endl;
+        if (!refused.empty()) {
+            streams_.out << "The refused lines were moved to " << kRefusedRecordsFileName
+                         << "; their points run again, the other records are kept." << std::endl;
+        }
+        if (earlierFormat) {
+            streams_.out << "Note: the progress file was written by an earlier version, without checksums; its "
+                            "records were checked and written anew with them."
+                         << std::endl;
+        }
+    }
     void sweepStarted(int points, int alreadyDone, const ProgressHeader& progressFile) override {
         points_ = points;
         done_ = alreadyDone;
         start_ = std::chrono::steady_clock::now();
         if (alreadyDone > 0) {
             streams_.out << "Resuming: " << alreadyDone << " of " << points
-                         << " points are in the progress file, begun " << progressFile.startedUtc << "."
-                         << std::endl;
+                         << " points are in the progress file, begun " << printableText(progressFile.startedUtc)
+                         << "." << std::endl;
             if (progressFile.program != programIdentity()) {
-                streams_.out << "Note: those points were computed by " << progressFile.program << ", this is "
-                             << programIdentity() << "; provenance.json names both." << std::endl;
+                streams_.out << "Note: those points were computed by " << printableText(progressFile.program)
+                             << ", this is " << programIdentity() << "; provenance.json names both." << std::endl;
             }
         }
     }
@@ -167,6 +187,9 @@ int runAsLeader(const SweepPlan& plan, const InteractionData& data, const SweepO
                 const ProgramStreams& streams, PointWorkers& workers) {
     ConsoleProgress console(plan, streams);
     try {
+        // One writer per folder, from the first record to the last output.
+        makeOutputFolder(outputDirectory);
+        const OutputLock lock(outputDirectory);
         const SweepProgress progress = runSweepPoints(plan, data, options, console, workers);
         facts.pointsResumed = progress.resumed;
         facts.sweepStartedUtc = progress.header.startedUtc;
@@ -195,11 +218,8 @@ int runAsLeader(const SweepPlan& plan, const InteractionData& data, const SweepO
                            "cannot tell apart; sweep.csv names them."
                         << std::endl;
         }
-    } catch (const InputError& error) {
-        streams.err << "velmora-sweep: " << error.what() << std::endl;
-        return 1;
     } catch (const std::exception& error) {
-        streams.err << "velmora-sweep: " << error.what() << std::endl;
+        streams.err << "velmora-sweep: " << printableText(error.what()) << std::endl;
         return 1;
     }
     return 0;
@@ -228,7 +248,7 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
         ->check(CLI::Range(0, 4096));
     app.add_flag("--keep-maps", keepMaps, "also write each point's dose map (maps/point-NNNN.ddat)");
     app.add_option("--max-points", maxPoints, "run at most N points now, then stop (resume later)")
-        ->check(CLI::PositiveNumber);
+        ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     app.add_flag("--check", check, "check the sweep file and list its beams; run nothing");
     try {
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
@@ -254,8 +274,14 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
         failure = error.what();
     }
     failure = group.firstFailure(failure);
+    // The processes of a job must run one sweep: the same file, data and program.
+    if (!failure && group.size() > 1) {
+        failure = firstInputDifference(group, {{"sweep file \"" + plan.fileName + "\"", sha256Hex(plan.text)},
+                                               {"set of data tables", dataFingerprint()},
+                                               {"build (" + programIdentity() + ")", sha256Hex(programIdentity())}});
+    }
     if (failure) {
-        streams.err << "velmora-sweep: " << *failure << std::endl;
+        streams.err << "velmora-sweep: " << printableText(*failure) << std::endl;
         return 2;
     }
     const int requested = threads >= 0 ? threads : plan.file.run.threads;

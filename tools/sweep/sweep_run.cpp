@@ -17,15 +17,20 @@ std::string joinPath(const std::string& directory, const std::string& name) {
     return (std::filesystem::path(directory) / name).string();
 }
 
-void makeDirectory(const std::string& path) {
+}  // namespace
+
+void makeOutputFolder(const std::string& path) {
+    namespace fs = std::filesystem;
     std::error_code error;
-    std::filesystem::create_directories(path, error);
-    if (error || !std::filesystem::is_directory(path)) {
+    if (fs::is_symlink(fs::symlink_status(path, error)) && !fs::exists(fs::status(path, error))) {
+        throw InputError(path, 0, "", "is a symbolic link to a folder that does not exist");
+    }
+    error.clear();
+    fs::create_directories(path, error);
+    if (error || !fs::is_directory(path, error)) {
         throw InputError(path, 0, "", error ? error.message() : "exists and is not a folder");
     }
 }
-
-}  // namespace
 
 PointQueue::PointQueue(const SweepPlan& plan, const std::vector<PointRecord>& done) {
     std::vector<bool> recorded(plan.points.size(), false);
@@ -68,9 +73,13 @@ SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data,
 
 SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options,
                              SweepObserver& observer, PointWorkers& workers) {
-    makeDirectory(options.outputDirectory);
-    if (options.keepMaps) makeDirectory(joinPath(options.outputDirectory, kMapsFolder));
-    ProgressLog log(joinPath(options.outputDirectory, kProgressFileName), progressHeader(plan));
+    makeOutputFolder(options.outputDirectory);
+    if (options.keepMaps) makeOutputFolder(joinPath(options.outputDirectory, kMapsFolder));
+    ProgressLog log(joinPath(options.outputDirectory, kProgressFileName), progressHeader(plan),
+                    [&](const PointRecord& record) { return recordMismatch(plan, data, record); });
+    if (!log.refused().empty() || log.rewroteEarlierFormat()) {
+        observer.progressFileRepaired(log.path(), log.refused(), log.rewroteEarlierFormat());
+    }
 
     const int points = static_cast<int>(plan.points.size());
     SweepProgress progress;
@@ -118,7 +127,7 @@ SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data,
 void writeSweepOutputs(const SweepPlan& plan, const std::vector<PointRecord>& records,
                        const std::vector<SweepRow>& rows, const RunFacts& facts, const std::string& png,
                        const std::string& outputDirectory) {
-    makeDirectory(outputDirectory);
+    makeOutputFolder(outputDirectory);
     writeFileAtomically(joinPath(outputDirectory, kSweepCsvName), sweepCsv(rows));
     writeFileAtomically(joinPath(outputDirectory, kMediumAndBackscatterName), mediumAndBackscatterCsv(rows));
     writeFileAtomically(joinPath(outputDirectory, kTableAndPadName), tableAndPadCsv(plan.file.name, rows));

@@ -56,6 +56,11 @@ class SweepObserver {
 public:
     virtual ~SweepObserver() = default;
     virtual void sweepStarted(int /*points*/, int /*alreadyDone*/, const ProgressHeader& /*progressFile*/) {}
+    // Lines of the progress file that were refused (and moved to
+    // progress.refused.jsonl), and whether it was written anew from the earlier
+    // format; called before sweepStarted, only when either happened.
+    virtual void progressFileRepaired(const std::string& /*path*/, const std::vector<RefusedLine>& /*refused*/,
+                                      bool /*earlierFormat*/) {}
     virtual void pointStarted(const SweepPoint& /*point*/) {}
     virtual void pointProgress(const SweepPoint& /*point*/, const PointProgress& /*progress*/) {}
     virtual void pointFinished(const SweepPoint& /*point*/, const PointRecord& /*record*/, int /*done*/,
@@ -79,9 +84,15 @@ struct SweepProgress {
 // The progress file's header for this plan and program, started now.
 ProgressHeader progressHeader(const SweepPlan& plan);
 
+// Creates the output folder (with its parents); throws InputError saying why
+// it cannot be made (a file in its place, a link to a missing folder).
+void makeOutputFolder(const std::string& path);
+
 // Creates the output folder, opens (or resumes) its progress file and runs the
-// points still missing on `workers`, appending each as it finishes. The
-// observer is called from one thread at a time.
+// points still missing on `workers`, appending each as it finishes. Records
+// of the progress file that are not what this sweep's points give are refused
+// (recordMismatch) and their points run again. The observer is called from one
+// thread at a time. The caller holds the folder's OutputLock.
 SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options,
                              SweepObserver& observer, PointWorkers& workers);
 SweepProgress runSweepPoints(const SweepPlan& plan, const InteractionData& data, const SweepOptions& options,

@@ -120,6 +120,11 @@ private:
 };
 
 constexpr double kNoLimit = 1e9;
+// Backscatter factors and coefficient quotients lie near 1; these bounds only
+// keep a published value B x quotient a normal number that a dose can be
+// divided by (a factor of 1e-320 made every deviation infinite).
+constexpr double kLowestFactor = 1e-3;
+constexpr double kHighestFactor = 1e3;
 
 MonoCase readMono(const LineReader& line, int lineNumber) {
     MonoCase c;
@@ -127,7 +132,7 @@ MonoCase readMono(const LineReader& line, int lineNumber) {
     c.ssdCm = line.number(0, 0, 1000, "cm", true);
     c.energyKeV = line.number(1, kLowestMonoEnergyKeV, kHighestMonoEnergyKeV, "keV");
     c.beamDiameterCm = line.number(2, 0, kNoLimit, "cm", true);
-    c.backscatterFactor = line.number(3, 0, kNoLimit, "", true);
+    c.backscatterFactor = line.number(3, kLowestFactor, kHighestFactor, "", true);
     // The square of equal area (side d sqrt(pi) / 2) must fit on the phantom.
     if (c.beamDiameterCm * std::sqrt(std::acos(-1.0)) / 2.0 > kPhantomSideCm) {
         throw line.error(2, "the square of equal area is wider than the " + numberText(kPhantomSideCm) +
@@ -147,8 +152,8 @@ SpectralCase readSpectral(const LineReader& line, int lineNumber) {
     c.addedCopperMm = line.number(2, 0, limitsOf(BeamField::Copper).maximum, "mm");
     c.hvl1MmAl = line.number(3, 0, kNoLimit, "mm", true);
     c.fieldSideCm = line.number(4, 0, kPhantomSideCm, "cm", true);
-    c.backscatterFactor = line.number(5, 0, kNoLimit, "", true);
-    c.muEnQuotient = line.number(6, 0, kNoLimit, "", true);
+    c.backscatterFactor = line.number(5, kLowestFactor, kHighestFactor, "", true);
+    c.muEnQuotient = line.number(6, kLowestFactor, kHighestFactor, "", true);
     return c;
 }
 

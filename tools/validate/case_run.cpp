@@ -111,7 +111,7 @@ Spectrum modelSpectrum(const xtubex::BeamSettings& settings, const xtubex::Beam&
 }
 
 RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, const RunSettings& settings,
-                    std::uint32_t firstRound, int rounds, const std::function<void(const RunProgress&)>& progress) {
+                    std::uint64_t firstRound, int rounds, const std::function<void(const RunProgress&)>& progress) {
     const bool targeted = settings.targetRelativeError > 0;
     const double perRound = targeted ? settings.roundHistories : settings.histories;
     StudyInputs study = inputs;
@@ -130,7 +130,7 @@ RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, co
     const auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
     RunProgress state;
 
-    for (std::uint32_t round = 0;; ++round) {
+    for (std::uint64_t round = 0;; ++round) {
         options.round = firstRound + round;
         const std::int64_t before = state.historiesDone;
         const auto report = [&](const ParallelProgress& p) {

@@ -9,6 +9,7 @@
 
 #include "engine/driver/parallel_run.h"
 #include "engine/driver/study.h"
+#include "engine/random/chunk_generator.h"
 #include "tools/xtubex/spectrum_model.h"
 
 namespace velmora::validate {
@@ -81,11 +82,14 @@ struct RunProgress {
 // otherwise settings decide. `progress` is called between rounds, and about
 // twice a second within a long round.
 RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, const RunSettings& settings,
-                    std::uint32_t firstRound = 0, int rounds = 0,
+                    std::uint64_t firstRound = 0, int rounds = 0,
                     const std::function<void(const RunProgress&)>& progress = {});
 
-// Rounds set aside for each case of a validation: case i starts at round
-// i x kRoundsPerCase, so no two cases share a random stream.
-inline constexpr std::uint32_t kRoundsPerCase = 1u << 16;
+// Rounds set aside for each engine run of a validation: run i starts at round
+// i x kRoundsPerCase, so no two runs share a random stream. The engine numbers
+// rounds below 2^40, which leaves room for 2^24 runs.
+inline constexpr std::uint64_t kRoundsPerCase = std::uint64_t{1} << 16;
+inline constexpr std::uint64_t kRunsPerValidation = ChunkGenerator::kRoundLimit / kRoundsPerCase;
+inline constexpr std::uint64_t firstRoundOfRun(std::uint64_t run) { return run * kRoundsPerCase; }
 
 }  // namespace velmora::validate

@@ -6,16 +6,35 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 
+#include <cmath>
 #include <exception>
+#include <new>
 #include <thread>
 
 #include "formats/input_error.h"
 #include "tools/engine_tables/engine_tables.h"
 #include "tools/validate/report.h"
+#include "tools/validate/text_format.h"
 
 namespace velmora::validate {
 
 namespace {
+
+// A number option: finite (CLI11's Range lets NaN through, and "inf" reads as
+// a number) and within [low, high].
+CLI::Validator finiteBetween(double low, double high) {
+    const std::string range = format("%g", low) + " to " + format("%g", high);
+    return CLI::Validator(
+        [low, high, range](std::string& input) -> std::string {
+            double value = 0;
+            if (!CLI::detail::lexical_cast(input, value) || !std::isfinite(value)) {
+                return "\"" + input + "\" is not a finite number";
+            }
+            if (value < low || value > high) return input + " is not within " + range;
+            return {};
+        },
+        "NUMBER in " + range);
+}
 
 std::string quoted(const std::string& argument) {
     if (!argument.empty() && argument.find_first_of(" \t\"'$\\") == std::string::npos) return argument;
@@ -43,37 +62,37 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, std::string
     app.add_option("--out", command.outputDirectory, "folder of the report (created if missing)")
         ->capture_default_str();
     auto* historiesOption = app.add_option("--histories", histories, "histories per case, in one round")
-                                ->check(CLI::Range(1.0, 1e10));
+                                ->check(finiteBetween(1, 1e10));
     auto* targetOption =
         app.add_option("--target-se", targetPercent,
                        "run each case in rounds until the standard error of its central surface dose is at most "
                        "this many per cent of it")
-            ->check(CLI::Range(0.01, 50.0))
+            ->check(finiteBetween(0.01, 50))
             ->capture_default_str();
     historiesOption->excludes(targetOption);
     app.add_option("--max-histories", run.maxHistories, "with --target-se: at most this many histories per case")
-        ->check(CLI::Range(1.0, 1e11))
+        ->check(finiteBetween(1, 1e11))
         ->capture_default_str();
     app.add_option("--round-histories", run.roundHistories, "with --target-se: histories per round")
-        ->check(CLI::Range(64.0, 1e10))
+        ->check(finiteBetween(64, 1e10))
         ->capture_default_str();
     app.add_option("--threads", run.threads, "threads (0: all cores); the results do not depend on it")
         ->check(CLI::Range(0, 1024))
         ->capture_default_str();
     app.add_option("--tolerance", options.tolerancePercent,
                    "a case passes within this many per cent of the published value ...")
-        ->check(CLI::Range(0.0, 100.0))
+        ->check(finiteBetween(0, 100))
         ->capture_default_str();
     app.add_option("--tolerance-se", options.toleranceStandardErrors,
                    "... plus this many standard errors of the engine's value")
-        ->check(CLI::Range(0.0, 100.0))
+        ->check(finiteBetween(0, 100))
         ->capture_default_str();
     app.add_option("--hvl-tolerance", options.hvlTolerancePercent,
                    "a measured beam passes when X-TUBEX's HVL1 and HVL2 lie within this many per cent")
-        ->check(CLI::Range(0.0, 100.0))
+        ->check(finiteBetween(0, 100))
         ->capture_default_str();
     app.add_option("--surface-layer", surfaceLayer, "thickness of the surface scoring layer, cm")
-        ->check(CLI::Range(1e-4, 0.01))
+        ->check(finiteBetween(1e-4, 0.01))
         ->capture_default_str();
     app.add_flag("--sensitivity", options.sensitivity,
                  "also run the largest field of each set with the phantom ending at 15 cm and, for the spectral "
@@ -105,7 +124,9 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, std::string
     return command;
 }
 
-int runValidateCommand(std::span<const std::string> arguments, std::ostream& console, std::ostream& errors) {
+namespace {
+
+int runCommand(std::span<const std::string> arguments, std::ostream& console, std::ostream& errors) {
     CommandLine command;
     try {
         std::string help;
@@ -133,6 +154,8 @@ int runValidateCommand(std::span<const std::string> arguments, std::ostream& con
 
     ValidationOutcome outcome;
     try {
+        // The report's folder is made and tried before hours of runs, not after.
+        prepareReportFolder(command.outputDirectory);
         outcome = runValidation(files, command.options, console);
     } catch (const InputError& error) {
         errors << "velmora-validate: " << error.what() << "\n";
@@ -165,6 +188,20 @@ int runValidateCommand(std::span<const std::string> arguments, std::ostream& con
     console << (passed ? "Every case lies within its tolerance.\n" : "Some cases lie outside their tolerance.\n");
     console.flush();
     return passed ? kExitWithinTolerance : kExitOutsideTolerance;
+}
+
+}  // namespace
+
+int runValidateCommand(std::span<const std::string> arguments, std::ostream& console, std::ostream& errors) {
+    // One message and a status for whatever goes wrong, never an abort.
+    try {
+        return runCommand(arguments, console, errors);
+    } catch (const std::bad_alloc&) {
+        errors << "velmora-validate: not enough memory\n";
+    } catch (const std::exception& error) {
+        errors << "velmora-validate: " << error.what() << "\n";
+    }
+    return kExitUsage;
 }
 
 }  // namespace velmora::validate

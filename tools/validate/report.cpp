@@ -30,7 +30,8 @@ std::string csvText(const std::string& text) {
     return quoted + "\"";
 }
 
-std::string csvNumber(double value) { return format("%.7g", value); }
+// An empty field where there is no number.
+std::string csvNumber(double value) { return std::isfinite(value) ? format("%.7g", value) : std::string(); }
 
 const char* setTitle(CaseKind kind) {
     switch (kind) {
@@ -116,10 +117,11 @@ void appendMonoTable(std::string& md, const SetOutcome& set) {
                                       ? format("%.4f (%s)", c.publishedAtRunEnergy,
                                                percent(c.publishedAtRunEnergy / c.published - 1).c_str())
                                       : std::string("–");
-        md += format("| %d | %g | %.1f | %g | %.2f | %.4f | %.4f | %.4f | %s | %s | %+.1f | %s | %s | %s | %s | %s |\n",
+        md += format("| %d | %g | %.1f | %g | %.2f | %.4f | %.4f | %.4f | %s | %s | %s | %s | %s | %s | %s | %s |\n",
                      c.line, c.energyKeV, c.energyRunKeV, c.beamDiameterCm, c.fieldSideCm, c.publishedBackscatter,
                      c.publishedQuotient, c.published, estimateText(c.run.surface[total]).c_str(),
-                     percent(c.deviation).c_str(), c.deviationInSe, estimateText(c.run.layer[total]).c_str(),
+                     percent(c.deviation).c_str(), standardErrorCount(c.deviationInSe).c_str(),
+                     estimateText(c.run.layer[total]).c_str(),
                      percent(c.layerDeviation).c_str(), estimateText(c.engineBackscatter).c_str(),
                      atRun.c_str(), c.withinTolerance ? "ok" : "**outside**");
     }
@@ -139,11 +141,12 @@ void appendSpectralTable(std::string& md, const SetOutcome& set) {
                          c.publishedBackscatter, c.publishedQuotient, c.published, c.failure.c_str());
             continue;
         }
-        md += format("| %d | %g | %g | %g | %.3f | %.3f | %.3f | %g | %.3f | %.3f | %.4f | %s | %s | %+.1f | %s | %s | "
+        md += format("| %d | %g | %g | %g | %.3f | %.3f | %.3f | %g | %.3f | %.3f | %.4f | %s | %s | %s | %s | %s | "
                      "%s | %.4f | %.4f | %s |\n",
                      c.line, c.tubeVoltageKV, c.copperMm, c.hvl1TargetMmAl, c.aluminiumFoundMm, c.hvl1ModelMmAl,
                      c.hvl2ModelMmAl, c.fieldSideCm, c.publishedBackscatter, c.publishedQuotient, c.published,
-                     estimateText(c.run.surface[total]).c_str(), percent(c.deviation).c_str(), c.deviationInSe,
+                     estimateText(c.run.surface[total]).c_str(), percent(c.deviation).c_str(),
+                     standardErrorCount(c.deviationInSe).c_str(),
                      estimateText(c.run.layer[total]).c_str(), percent(c.layerDeviation).c_str(),
                      estimateText(c.engineBackscatter).c_str(), c.engineQuotient, c.nistQuotient,
                      c.withinTolerance ? "ok" : "**outside**");
@@ -257,8 +260,8 @@ void appendAnalysis(std::string& md, const ValidationOutcome& outcome) {
                                   : format("- %zu cases deviate by more than 2 %%:\n\n", outside.size());
         md += "| line | case | deviation | in SE | quotient part | backscatter part |\n|---|---|---|---|---|---|\n";
         for (const CaseOutcome* c : outside) {
-            md += format("| %d | %s | %s | %+.1f | %s | %s ± %.2f %% |\n", c->line, c->label.c_str(),
-                         percent(c->deviation).c_str(), c->deviationInSe,
+            md += format("| %d | %s | %s | %s | %s | %s ± %.2f %% |\n", c->line, c->label.c_str(),
+                         percent(c->deviation).c_str(), standardErrorCount(c->deviationInSe).c_str(),
                          percent(c->engineQuotient / c->publishedQuotient - 1).c_str(),
                          percent(c->engineBackscatter.value / c->publishedBackscatter - 1).c_str(),
                          100 * c->engineBackscatter.standardError / c->publishedBackscatter);
@@ -394,7 +397,7 @@ std::string summaryLine(const SetOutcome& set) {
                               percent(s.meanDeviation).c_str(), 100 * s.rmsDeviation);
     if (s.worstCase >= 0) {
         const CaseOutcome& w = set.cases[s.worstCase];
-        line += format(", worst %s (%+.1f SE; %s)", percent(w.deviation).c_str(), w.deviationInSe,
+        line += format(", worst %s (%s; %s)", percent(w.deviation).c_str(), standardErrorText(w.deviationInSe).c_str(),
                        caseName(set, s.worstCase).c_str());
     }
     if (s.run < s.cases) line += format("; %d not run", s.cases - s.run);
@@ -542,7 +545,7 @@ std::string reportMarkdown(const ValidationOutcome& outcome, const ReportContext
         std::string worst = "–";
         if (s.worstCase >= 0) {
             const CaseOutcome& w = set.cases[s.worstCase];
-            worst = percent(w.deviation) + format(" (%+.1f SE), ", w.deviationInSe) + caseName(set, s.worstCase);
+            worst = percent(w.deviation) + " (" + standardErrorText(w.deviationInSe) + "), " + caseName(set, s.worstCase);
         }
         md += format("| %s | %s | %d%s | %d | %d | %s | %.2f %% | %s | %s / %.2f %% |\n", kindName(set.kind),
                      set.file.c_str(), s.cases, s.run < s.cases ? format(" (%d not run)", s.cases - s.run).c_str() : "",
@@ -617,11 +620,24 @@ std::string reportMarkdown(const ValidationOutcome& outcome, const ReportContext
     return md;
 }
 
+void prepareReportFolder(const std::string& directory) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::file_status link = fs::symlink_status(directory, error);
+    if (fs::is_symlink(link) && !fs::exists(fs::status(directory, error))) {
+        throw InputError(directory, 0, "", "is a symbolic link to a folder that does not exist");
+    }
+    error.clear();
+    fs::create_directories(directory, error);
+    if (error) throw InputError(directory, 0, "", "cannot create the folder: " + error.message());
+    if (!fs::is_directory(directory, error)) throw InputError(directory, 0, "", "exists and is not a folder");
+    // A file that can be created now can be written at the end.
+    probeOutputFile((fs::path(directory) / "report.md").string());
+}
+
 std::vector<std::string> writeReport(const std::string& directory, const ValidationOutcome& outcome,
                                      const ReportContext& context) {
-    std::error_code error;
-    std::filesystem::create_directories(directory, error);
-    if (error) throw InputError(directory, 0, "", "cannot create the folder: " + error.message());
+    prepareReportFolder(directory);
 
     std::vector<Figure> figures = makeFigures(outcome);
     std::vector<double> energies, ratios;

@@ -32,6 +32,10 @@ std::string sensitivityCsv(const ValidationOutcome& outcome);
 std::string reportMarkdown(const ValidationOutcome& outcome, const ReportContext& context,
                            const std::vector<Figure>& figures);
 
+// Creates the report's folder (with its parents) and shows that files can be
+// written in it, before any case runs; throws InputError with the reason.
+void prepareReportFolder(const std::string& directory);
+
 // Writes report.md, the CSV files and the figures into `directory` (created if
 // missing), each file atomically; throws InputError naming a file that cannot
 // be written. Returns the paths written.

@@ -18,6 +18,7 @@ std::string format(const char* pattern, Values... values) {
 
 // A number of histories: "250000", "4.0e6", "1.25e8".
 inline std::string countText(double count) {
+    if (!std::isfinite(count)) return "?";
     if (count < 1e5) return format("%.0f", count);
     std::string text = format("%.2e", count);  // "4.00e+06", "9.99e+05"
     const auto e = text.find('e');
@@ -33,7 +34,19 @@ inline std::string durationText(double seconds) {
     return format("%.0f h %02.0f min", std::floor(seconds / 3600), std::floor(std::fmod(seconds, 3600.0) / 60));
 }
 
-// "+1.23 %" for a fraction of 0.0123.
-inline std::string percent(double fraction, int decimals = 2) { return format("%+.*f %%", decimals, 100 * fraction); }
+// "+1.23 %" for a fraction of 0.0123; "–" where there is no number (a ratio to 0).
+inline std::string percent(double fraction, int decimals = 2) {
+    return std::isfinite(fraction) ? format("%+.*f %%", decimals, 100 * fraction) : std::string("–");
+}
+
+// A deviation in standard errors, "+1.4", or "–" where the batches gave no
+// spread (too few histories to know the standard error).
+inline std::string standardErrorCount(double deviationInSe) {
+    return std::isfinite(deviationInSe) ? format("%+.1f", deviationInSe) : std::string("–");
+}
+// The same in a sentence: "+1.4 SE", or "no SE".
+inline std::string standardErrorText(double deviationInSe) {
+    return std::isfinite(deviationInSe) ? standardErrorCount(deviationInSe) + " SE" : std::string("no SE");
+}
 
 }  // namespace velmora::validate

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "engine/physics/energy_transfer.h"
+#include "formats/input_error.h"
 #include "tools/engine_tables/engine_tables.h"
 #include "tools/validate/beam_matching.h"
 #include "tools/validate/published_values.h"
@@ -152,7 +153,7 @@ struct PlannedRun {
     int sensitivity = -1;          // index into the sensitivity outcomes, or -1
     // The case's own random streams; a changed set-up uses its case's, so that
     // the two share what they can.
-    std::uint32_t firstRound = 0;
+    std::uint64_t firstRound = 0;
     StudyInputs inputs;
     StudyGeometry geometry;
     double fieldArea = 0;
@@ -278,7 +279,9 @@ bool ValidationOutcome::allWithinTolerance() const {
 void compare(CaseOutcome& outcome, const ValidationOptions& options) {
     const Estimate& surface = outcome.run.surface[total];
     outcome.deviation = surface.value / outcome.published - 1;
-    outcome.deviationInSe = surface.standardError > 0 ? (surface.value - outcome.published) / surface.standardError : 0;
+    // Batches without spread (too few histories) give no standard error to count in.
+    outcome.deviationInSe = surface.standardError > 0 ? (surface.value - outcome.published) / surface.standardError
+                                                      : std::nan("");
     outcome.allowed = options.tolerancePercent / 100 * outcome.published +
                       options.toleranceStandardErrors * surface.standardError;
     outcome.withinTolerance = std::fabs(surface.value - outcome.published) <= outcome.allowed;
@@ -362,9 +365,15 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
             run.geometry = makeStudyGeometry(run.inputs.parameters);
             run.fieldArea = c.fieldArea();
             run.label = std::string(kindName(files[s].kind)) + " " + c.outcome.label;
-            run.firstRound = static_cast<std::uint32_t>(plan.size()) * kRoundsPerCase;
+            run.firstRound = firstRoundOfRun(plan.size());
             plan.push_back(std::move(run));
         }
+    }
+    // Each run draws from rounds of its own; the engine has rounds for this many.
+    if (plan.size() > kRunsPerValidation) {
+        throw InputError("the case files", 0, "",
+                         std::to_string(plan.size()) + " cases are more than the " +
+                             std::to_string(kRunsPerValidation) + " a validation has random streams for");
     }
     if (options.sensitivity) {
         for (std::size_t s = 0; s < outcome.sets.size(); ++s) {
@@ -481,9 +490,10 @@ ValidationOutcome runValidation(const std::vector<CaseFile>& files, const Valida
             c.run = result;
             compare(c, options);
             const Estimate& surface = result.surface[total];
-            text = format("[%3d/%zu] %s: %.4f +- %.4f against %.4f, %+.2f %% (%+.1f SE)%s; %s histories, %s",
+            text = format("[%3d/%zu] %s: %.4f +- %.4f against %.4f, %s (%s)%s; %s histories, %s",
                           static_cast<int>(index) + 1, plan.size(), run.label.c_str(), surface.value,
-                          surface.standardError, c.published, 100 * c.deviation, c.deviationInSe,
+                          surface.standardError, c.published, percent(c.deviation).c_str(),
+                          standardErrorText(c.deviationInSe).c_str(),
                           c.withinTolerance ? "" : " OUTSIDE", countText(static_cast<double>(result.histories)).c_str(),
                           durationText(result.seconds).c_str());
             // Changed set-ups of this case run its number of histories.

@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # velmc under mpirun: the same result and uncertainty files as the single-process
 # multi-core mode for any number of processes and threads; the reference run
-# refused; an input error reported once with no file; a killed rank ending the
-# job with no file.
+# refused; an input error, and inputs that differ between processes, reported
+# once with no file; a killed rank ending the job with no file.
 # Usage: velmc_under_mpi.sh VELMC DATA_DIR SPECTRUM_FILE
 set -u
 velmc=$1 data=$2 spectrum=$3
@@ -48,6 +48,19 @@ printf '30.0\r\n100.0\r\nabc\r\n20.0\r\n1.5\r\n1.00E+05\r\nbad.ddat\r\n' > Phant
 [ "$(grep -c '^velmc: ' out.txt)" = 1 ] || fail "an input error gave $(grep -c '^velmc: ' out.txt) messages"
 grep -q '"Phantom.dat", line 3, FSD' out.txt || fail "the message does not name file, line and field"
 ls bad.ddat* > /dev/null 2>&1 && fail "an input error left a file"
+
+# Processes that read different inputs (a folder not shared alike on every
+# node) stop before running, with one message naming the process and the file.
+mkdir -p other
+cp Water.mix Water.xfs Mus-XP.dat B_TUBEX.dat other/
+phantom 30.0 1.00E+05 split.ddat
+printf '45.0\r\n100.0\r\n55.0\r\n20.0\r\n1.5\r\n1.00E+05\r\nsplit.ddat\r\n' > other/Phantom.dat
+"${mpirun[@]}" -n 1 "$velmc" --threads 1 : -n 1 --wdir other "$velmc" --threads 1 < /dev/null > out.txt 2>&1 &&
+  fail "processes with different inputs ended with status 0"
+[ "$(grep -c '^velmc: ' out.txt)" = 1 ] || fail "different inputs gave $(grep -c '^velmc: ' out.txt) messages"
+grep -q '^velmc: process 1 read a different "Phantom.dat" than process 0' out.txt ||
+  fail "the message does not name the process and the file: $(grep '^velmc' out.txt)"
+ls split.ddat* other/split.ddat* > /dev/null 2>&1 && fail "different inputs left a file"
 
 # A killed rank ends the job; nothing is left behind.
 phantom 30.0 1.00E+09 killed.ddat

@@ -70,7 +70,8 @@ TEST(ProgressLog, RecordsReadBackExactly) {
     }
     record.surface.doseFactor = std::numeric_limits<double>::denorm_min();
     record.layer.doseFactor = 6.02214076e23;
-    const PointRecord back = parseRecordLine(recordLine(record), "progress.jsonl", 2);
+    const std::string sweep = ProgressHeader{"a", "b", "c", 7, "d"}.sweepId();
+    const PointRecord back = parseRecordLine(recordLine(record, sweep), sweep, "progress.jsonl", 2);
     EXPECT_EQ(back.index, record.index);
     EXPECT_EQ(back.histories, record.histories);
     EXPECT_EQ(back.rounds, record.rounds);
@@ -80,7 +81,8 @@ TEST(ProgressLog, RecordsReadBackExactly) {
     EXPECT_EQ(back.layer.keV, record.layer.keV);
     EXPECT_EQ(back.surface.doseFactor, record.surface.doseFactor);
     EXPECT_EQ(back.layer.doseFactor, record.layer.doseFactor);
-    EXPECT_THROW(parseRecordLine("{\"point\": 1}", "progress.jsonl", 2), InputError);
+    EXPECT_EQ(parseRecordJson(recordJson(record), "the record of rank 1", 1).layer.keV, record.layer.keV);
+    EXPECT_THROW(parseRecordLine("{\"point\": 1}", sweep, "progress.jsonl", 2), InputError);
 }
 
 TEST(Resume, AStoppedSweepEndsWithTheSameFilesAsOneRunStraightThrough) {

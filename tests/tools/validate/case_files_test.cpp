@@ -110,6 +110,11 @@ INSTANTIATE_TEST_SUITE_P(
         Malformed{"ZeroSsd", kMono + "0,30,10,1.3\n", 2, "column 1 (ssd_cm)", "above 0"},
         Malformed{"NegativeBackscatter", kMono + "100,30,10,-1.3\n", 2, "column 11 (backscatter_factor_water)",
                   "above 0"},
+        // B x quotient must stay a normal number to divide by: no infinite deviations.
+        Malformed{"DenormalBackscatter", kMono + "100,30,10,1e-320\n", 2, "column 11 (backscatter_factor_water)",
+                  "between 0.001 and 1000"},
+        Malformed{"TinyQuotient", kSpectral + "80,3.1,0,3,10,1.3,1e-300\n", 2, "column 19 (mu_en_quotient)",
+                  "between 0.001 and 1000"},
         Malformed{"CircleWiderThanThePhantom", kMono + "100,30,46,1.3\n", 2, "column 8 (beam_diameter_cm)",
                   "wider than the 40 cm phantom"},
         Malformed{"VoltageOutsideTheModel", kSpectral + "160,3.1,0,5,10,1.3,1.02\n", 2, "column 1 (kvp_kv)",

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "engine/physics/energy_transfer.h"
 #include "tools/engine_tables/engine_tables.h"
 #include "tools/validate/case_run.h"
+#include "tools/validate/report.h"
+#include "tools/validate/text_format.h"
 #include "tools/validate/validation.h"
 
 namespace velmora::validate {
@@ -125,6 +128,30 @@ TEST(RunSetUp, RoundsToATargetErrorGiveTheSameResultOnOneAndTwoThreads) {
     EXPECT_NEAR(one.surface[1].value, engineQuotientAt(100), 4 * one.surface[1].standardError);
 }
 
+// Run i of a validation starts at round i x 2^16. Rounds once wrapped at 2^24
+// in the engine's seeds, which gave run 257 the streams of run 1 and so the
+// very same value for the same set-up.
+TEST(RunSetUp, Run257DrawsOtherStreamsThanRun1) {
+    const StudyInputs inputs = monoStudy(100, 8.0);
+    const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
+    RunSettings settings;
+    settings.histories = 20000;
+    settings.threads = 2;
+    EXPECT_EQ(firstRoundOfRun(0), 0u);
+    EXPECT_EQ(firstRoundOfRun(256), std::uint64_t{1} << 24);
+    const RunOutcome run1 = runSetUp(inputs, geometry, settings, firstRoundOfRun(0));
+    const RunOutcome run257 = runSetUp(inputs, geometry, settings, firstRoundOfRun(256));
+    EXPECT_NE(run257.surface[total].value, run1.surface[total].value);
+    EXPECT_NE(run257.layer[total].value, run1.layer[total].value);
+    // Run 257 of a targeted validation, a later round of it, and the last run there are streams for.
+    settings.targetRelativeError = 0.5;
+    settings.roundHistories = 20000;
+    EXPECT_NE(runSetUp(inputs, geometry, settings, firstRoundOfRun(256) + 1, 1).surface[total].value,
+              runSetUp(inputs, geometry, settings, firstRoundOfRun(0) + 1, 1).surface[total].value);
+    EXPECT_NO_THROW(runSetUp(inputs, geometry, settings, firstRoundOfRun(kRunsPerValidation - 1), 1));
+    EXPECT_THROW(runSetUp(inputs, geometry, settings, firstRoundOfRun(kRunsPerValidation), 1), std::invalid_argument);
+}
+
 TEST(RunSetUp, StopsAtTheCapWhenTheTargetIsOutOfReach) {
     const StudyInputs inputs = monoStudy(100, 8.0);
     RunSettings settings;
@@ -166,6 +193,27 @@ TEST(Compare, AllowsThePercentagePlusStandardErrorsOfTheEngine) {
     options.toleranceStandardErrors = 10;
     compare(c, options);
     EXPECT_TRUE(c.withinTolerance);
+}
+
+// Batches without spread give no standard error: the deviation is not counted
+// in standard errors ("+0.0 SE" read as a perfect match), and a ratio without a
+// number shows as "–", not "+inf %".
+TEST(Compare, SaysSoWhenThereIsNoStandardErrorToCountIn) {
+    SetOutcome set;
+    set.kind = CaseKind::mono;
+    set.cases.resize(1);
+    CaseOutcome& c = set.cases[0];
+    c.ran = true;
+    c.published = 1.3;
+    c.label = "30 keV";
+    c.run.surface[0] = {0.0, 0.0};
+    compare(c, ValidationOptions{});
+    EXPECT_TRUE(std::isnan(c.deviationInSe));
+    set.summary = summarise(set.cases);
+    const std::string line = summaryLine(set);
+    EXPECT_NE(line.find("worst -100.00 % (no SE; line 0, 30 keV)"), std::string::npos) << line;
+    EXPECT_EQ(percent(std::numeric_limits<double>::infinity()), "–");
+    EXPECT_EQ(standardErrorCount(-1.25), "-1.2");
 }
 
 TEST(Summarise, GivesMeanRmsAndTheWorstCaseOfTheCasesRun) {

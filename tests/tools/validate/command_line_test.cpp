@@ -82,7 +82,18 @@ INSTANTIATE_TEST_SUITE_P(
                               "--max-histories"},
                       Refusal{"TooManyRounds", {"--round-histories", "100", "--max-histories", "1e9"},
                               "rounds of --round-histories"},
-                      Refusal{"MissingValue", {"--out"}, "--out"}),
+                      Refusal{"MissingValue", {"--out"}, "--out"},
+                      // Not a number, or not finite: every number option.
+                      Refusal{"NanHistories", {"--histories", "nan"}, "--histories: \"nan\" is not a finite number"},
+                      Refusal{"InfiniteHistories", {"--histories", "inf"}, "--histories: \"inf\" is not a finite"},
+                      Refusal{"NanMaxHistories", {"--max-histories", "nan"}, "--max-histories: \"nan\" is not"},
+                      Refusal{"NanRoundHistories", {"--round-histories", "NaN"}, "--round-histories: \"NaN\""},
+                      Refusal{"NanTarget", {"--target-se", "nan"}, "--target-se: \"nan\" is not a finite"},
+                      Refusal{"NanSurfaceLayer", {"--surface-layer", "nan"}, "--surface-layer: \"nan\""},
+                      Refusal{"NanTolerance", {"--tolerance", "-nan"}, "--tolerance: \"-nan\""},
+                      Refusal{"NanToleranceSe", {"--tolerance-se", "nan"}, "--tolerance-se: \"nan\""},
+                      Refusal{"NanHvlTolerance", {"--hvl-tolerance", "nan"}, "--hvl-tolerance: \"nan\""},
+                      Refusal{"OutOfRange", {"--target-se", "60"}, "--target-se: 60 is not within 0.01 to 50"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(ValidateCommand, RefusesAMalformedCaseFileWithStatusTwoBeforeRunning) {
@@ -101,6 +112,32 @@ TEST(ValidateCommand, RefusesAMalformedCaseFileWithStatusTwoBeforeRunning) {
     errors.str({});
     EXPECT_EQ(runValidateCommand(std::vector<std::string>{"--frobnicate"}, console, errors), kExitUsage);
     EXPECT_NE(errors.str().find("--frobnicate"), std::string::npos) << errors.str();
+    std::filesystem::remove_all(folder);
+}
+
+// The report's folder is made and tried before the first history: a folder
+// that cannot be made ends the run at once, with status 2 and nothing run.
+TEST(ValidateCommand, RefusesAReportFolderThatCannotBeMadeBeforeRunningACase) {
+    const auto folder = std::filesystem::temp_directory_path() / "velmora_validate_out";
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string cases = (folder / "cases.csv").string();
+    std::ofstream(cases) << "ssd_cm,energy_kev,beam_diameter_cm,backscatter_factor_water\n100,30,10,1.3\n";
+    std::filesystem::create_symlink(folder / "missing", folder / "dangling");
+    struct Case {
+        std::string out;
+        const char* reason;
+    };
+    for (const Case& c : {Case{cases + "/report", "cannot create the folder"},
+                          Case{(folder / "dangling").string(), "is a symbolic link to a folder that does not exist"}}) {
+        std::ostringstream console, errors;
+        EXPECT_EQ(runValidateCommand(std::vector<std::string>{cases, "--histories", "1e4", "--out", c.out}, console,
+                                     errors),
+                  kExitUsage);
+        EXPECT_NE(errors.str().find("velmora-validate: \"" + c.out + "\": " + c.reason), std::string::npos)
+            << errors.str();
+        EXPECT_EQ(console.str().find("engine runs"), std::string::npos) << console.str();
+    }
     std::filesystem::remove_all(folder);
 }
 

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # velmora-sweep under mpirun: the same files for any number of processes and
 # threads, as one process alone; a sweep stopped under one number of processes
-# resumed under another; a bad sweep file refused once; a killed rank ending the
-# job with only whole points in the progress file, from which it resumes.
+# resumed under another; a bad sweep file, or sweep files that differ between
+# processes, refused once; a killed rank ending the job with only whole points
+# in the progress file, from which it resumes.
 # Usage: sweep_under_mpi.sh VELMORA_SWEEP
 set -u
 sweep=$1
@@ -65,6 +66,17 @@ sed 's/kv = \[60, 80\]/kv = [60, 800]/' small.toml > bad.toml
 [ "$(grep -c '^velmora-sweep: ' bad.txt)" = 1 ] || fail "a bad sweep file gave $(grep -c '^velmora-sweep: ' bad.txt) messages"
 grep -q '"bad.toml", line 3, beam.kv = 800' bad.txt || fail "the message does not name file, key and value"
 [ -e bad ] && fail "a bad sweep file left an output folder"
+
+# Processes that read different sweep files stop before any point, with one
+# message naming the process and the file.
+mkdir -p other
+sed 's/incidence_deg = \[0, 45\]/incidence_deg = [0, 30]/' small.toml > other/small.toml
+"${mpirun[@]}" -n 1 "$sweep" small.toml --out split : -n 1 --wdir other "$sweep" small.toml --out split \
+  < /dev/null > split.txt 2>&1 && fail "processes with different sweep files ended with status 0"
+[ "$(grep -c '^velmora-sweep: ' split.txt)" = 1 ] || fail "different sweep files gave $(grep -c '^velmora-sweep: ' split.txt) messages"
+grep -q '^velmora-sweep: process 1 read a different sweep file "small.toml" than process 0' split.txt ||
+  fail "the message does not name the process and the file: $(grep '^velmora-sweep' split.txt)"
+[ -e split ] && fail "different sweep files left an output folder"
 
 # A killed rank ends the job; the progress file keeps whole points only, and
 # the sweep resumes from them under another number of processes.
