@@ -200,40 +200,6 @@ bool uses(const std::vector<Scoring>& scorings, Estimator estimator) {
     return std::any_of(scorings.begin(), scorings.end(), [&](const Scoring& s) { return s.estimator == estimator; });
 }
 
-// The exact primary of the cells a scoring covers (its region, or the whole
-// layer), keV over the whole study, component 1 in DoseTally's cell order.
-struct PrimaryCells {
-    std::vector<double> keV;
-    double bound = 0;
-};
-
-PrimaryCells exactPrimaryCells(const StudyInputs& inputs, const StudyGeometry& geometry, const Scoring& scoring) {
-    const float couch = inputs.parameters.couchThickness;
-    const PrimaryLines lines =
-        waterPrimaryLines(inputs.data, inputs.spectrum, inputs.parameters.photonCount, couch);
-    const ExactPrimary primary(geometry.beam, couch, lines);
-    // A coarser rule beside it: the difference bounds the production rule's error.
-    const ExactPrimary coarse(geometry.beam, couch, lines, PrimaryQuadrature{3, 2, 1.5});
-    PrimaryCells cells;
-    cells.keV.assign(static_cast<std::size_t>(DoseTally::kCellsPerComponent), 0.0);
-    const bool region = scoring.estimator == Estimator::nextEvent;
-    const int x0 = region ? scoring.region.firstXBin : 1, x1 = region ? scoring.region.lastXBin : DoseTally::kXBins;
-    const int y1 = region ? scoring.region.lastYBin : DoseTally::kYBins;
-    double largest = 0, largestDifference = 0;
-    for (int x = x0; x <= x1; ++x) {
-        for (int y = 1; y <= y1; ++y) {
-            const double value = primary.cellKeV(x, y, scoring.layerThicknessCm);
-            if (value == 0.0) continue;
-            cells.keV[static_cast<std::size_t>(x - 1) * DoseTally::kYBins + (y - 1)] = value;
-            largest = std::max(largest, value);
-            largestDifference =
-                std::max(largestDifference, std::fabs(value - coarse.cellKeV(x, y, scoring.layerThicknessCm)));
-        }
-    }
-    cells.bound = largest > 0 ? largestDifference / largest : 0.0;
-    return cells;
-}
-
 }  // namespace
 
 const char* estimatorName(Estimator estimator) {
@@ -257,6 +223,33 @@ std::optional<PrimaryMode> primaryModeFromName(std::string_view name) {
     if (name == "sampled") return PrimaryMode::sampled;
     if (name == "exact") return PrimaryMode::exact;
     return std::nullopt;
+}
+
+ExactPrimaryCells exactPrimaryCells(const StudyInputs& inputs, const StudyGeometry& geometry, const Scoring& scoring) {
+    const float couch = inputs.parameters.couchThickness;
+    const PrimaryLines lines =
+        waterPrimaryLines(inputs.data, inputs.spectrum, inputs.parameters.photonCount, couch);
+    const ExactPrimary primary(geometry.beam, couch, lines);
+    // A coarser rule beside it: the difference bounds the production rule's error.
+    const ExactPrimary coarse(geometry.beam, couch, lines, PrimaryQuadrature{3, 2, 1.5});
+    ExactPrimaryCells cells;
+    cells.keV.assign(static_cast<std::size_t>(DoseTally::kCellsPerComponent), 0.0);
+    const bool region = scoring.estimator == Estimator::nextEvent;
+    const int x0 = region ? scoring.region.firstXBin : 1, x1 = region ? scoring.region.lastXBin : DoseTally::kXBins;
+    const int y1 = region ? scoring.region.lastYBin : DoseTally::kYBins;
+    double largest = 0, largestDifference = 0;
+    for (int x = x0; x <= x1; ++x) {
+        for (int y = 1; y <= y1; ++y) {
+            const double value = primary.cellKeV(x, y, scoring.layerThicknessCm);
+            if (value == 0.0) continue;
+            cells.keV[static_cast<std::size_t>(x - 1) * DoseTally::kYBins + (y - 1)] = value;
+            largest = std::max(largest, value);
+            largestDifference =
+                std::max(largestDifference, std::fabs(value - coarse.cellKeV(x, y, scoring.layerThicknessCm)));
+        }
+    }
+    cells.bound = largest > 0 ? largestDifference / largest : 0.0;
+    return cells;
 }
 
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, int threads,
@@ -301,7 +294,7 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         }
     }
     // The exact primary is computed beside the histories, on a thread of its own.
-    std::vector<PrimaryCells> primaries(options.scorings.size());
+    std::vector<ExactPrimaryCells> primaries(options.scorings.size());
     std::thread primaryThread([&] {
         for (std::size_t s = 0; s < options.scorings.size(); ++s) {
             if (options.scorings[s].exactPrimary()) primaries[s] = exactPrimaryCells(inputs, geometry, options.scorings[s]);
@@ -453,6 +446,12 @@ DoseTally normalisedDose(const ScoringResult& scoring, const StudyGeometry& geom
 }
 
 double standardErrorOfSum(const std::vector<double>& replicaValues) {
+    // Replicas that are all the same (an exact primary's shares) have no spread;
+    // the mean's rounding must not make one up.
+    if (std::all_of(replicaValues.begin(), replicaValues.end(),
+                    [&](double v) { return v == replicaValues.front(); })) {
+        return 0.0;
+    }
     const double n = static_cast<double>(replicaValues.size());
     double sum = 0;
     for (double v : replicaValues) sum += v;

@@ -103,6 +103,16 @@ struct ParallelResult {
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
                            const std::function<void(const ParallelProgress&)>& report = {});
 
+// The exact primary of the cells a scoring covers (the next-event estimate's
+// region, or the whole layer), keV over the whole study, component 1 in
+// DoseTally's cell order; its quadrature bound: the largest difference of a bin
+// from a coarser rule, relative to the largest bin computed.
+struct ExactPrimaryCells {
+    std::vector<double> keV;
+    double bound = 0;
+};
+ExactPrimaryCells exactPrimaryCells(const StudyInputs& inputs, const StudyGeometry& geometry, const Scoring& scoring);
+
 // The analog scoring of the engine's layer on `threads` threads: velmc --threads.
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, int threads,
                            const std::function<void(const ParallelProgress&)>& report = {});

@@ -67,11 +67,11 @@ bool rayInRectangle(double fx, double fy, double cx, double cy, double x0, doubl
 
 ScoringRegion centralRegion(int firstXBin) { return ScoringRegion{firstXBin, firstXBin + 9, 5}; }
 
-std::uint64_t EstimatorStream::seedFor(int energyBin, int batch, std::uint32_t round, std::uint64_t purpose) {
-    // The transport's streams (ChunkGenerator) offset the same key by
-    // 0x5851f42d4c957f2d; these by other odd constants, one per purpose.
+std::uint64_t EstimatorStream::seedFor(int energyBin, int batch, std::uint64_t round, std::uint64_t purpose) {
+    // The key of the transport's streams (ChunkGenerator::seedFor), offset by
+    // other odd constants than theirs, one per purpose.
     const std::uint64_t key = static_cast<std::uint64_t>(energyBin) << 32 | (round & 0xffffffu) << 8 |
-                              static_cast<std::uint32_t>(batch);
+                              (round >> 24) << 48 | static_cast<std::uint32_t>(batch);
     return splitMixFinal(key ^ (0xd1b54a32d192ed03ULL + 0x9e3779b97f4a7c16ULL * purpose));
 }
 

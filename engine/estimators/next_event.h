@@ -70,7 +70,7 @@ public:
     explicit EstimatorStream(std::uint64_t seed) : state_(seed) {}
     // A stream for (energy bin, batch, round) and a purpose, apart from the
     // transport's streams and from each other.
-    static std::uint64_t seedFor(int energyBin, int batch, std::uint32_t round, std::uint64_t purpose = 0);
+    static std::uint64_t seedFor(int energyBin, int batch, std::uint64_t round, std::uint64_t purpose = 0);
     double uniform() {
         state_ += 0x9e3779b97f4a7c15ULL;
         std::uint64_t z = state_;

@@ -99,7 +99,7 @@ std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, c
     }
     const float airKerma = studyAirKerma(inputs, round);
     if (record.airKermaGy != static_cast<double>(airKerma)) return "air_kerma_gy is not this point's air kerma";
-    const std::array<Scoring, 2> scorings = pointScorings(run);
+    const std::array<Scoring, 2> scorings = pointScorings(run, point.firstXBin);
     const RegionTally* regions[2] = {&record.surface, &record.layer};
     const char* names[2] = {"surface", "layer"};
     for (int s = 0; s < 2; ++s) {
@@ -124,12 +124,46 @@ std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, c
             }
         }
     }
+    if (run.estimator == Estimator::nextEvent) {
+        // Every batch of every round holds 1/64 of the exact primary.
+        const RegionPrimary primary = regionPrimary(plan, data, record.index);
+        const double perBatch[2] = {primary.surfaceKeV * record.rounds / kBatches,
+                                    primary.layerKeV * record.rounds / kBatches};
+        for (int s = 0; s < 2; ++s) {
+            for (double keV : regions[s]->keV[1]) {
+                if (std::fabs(keV - perBatch[s]) > 1e-9 * perBatch[s]) {
+                    return std::string(names[s]) + ": a batch's primary is not its share of the exact primary";
+                }
+            }
+        }
+    }
     if (!std::isfinite(record.seconds) || record.seconds < 0) return "seconds is not a time";
     return "";
 }
 
-std::array<Scoring, 2> pointScorings(const RunSettings& run) {
-    return {Scoring{run.estimator, static_cast<float>(run.surfaceLayerCm)}, Scoring{run.estimator, kEngineLayerCm}};
+std::array<Scoring, 2> pointScorings(const RunSettings& run, int firstXBin) {
+    const PrimaryMode primary = run.estimator == Estimator::nextEvent ? PrimaryMode::exact : PrimaryMode::sampled;
+    const ScoringRegion region = centralRegion(firstXBin);
+    return {Scoring{run.estimator, static_cast<float>(run.surfaceLayerCm), primary, region},
+            Scoring{run.estimator, kEngineLayerCm, primary, region}};
+}
+
+RegionPrimary regionPrimary(const SweepPlan& plan, const InteractionData& data, int index) {
+    const SweepPoint& point = plan.points.at(static_cast<std::size_t>(index));
+    const StudyInputs inputs{data, plan.beams[point.beam].spectrum, point.parameters};
+    const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
+    RegionPrimary primary;
+    const std::array<Scoring, 2> scorings = pointScorings(plan.file.run, point.firstXBin);
+    for (int s = 0; s < 2; ++s) {
+        const ExactPrimaryCells cells = exactPrimaryCells(inputs, geometry, scorings[s]);
+        double sum = 0;
+        for (int x = point.firstXBin; x < point.firstXBin + kRegionXBins; ++x) {
+            for (int y = 1; y <= kRegionYBins; ++y) sum += cells.keV[static_cast<std::size_t>(x - 1) * DoseTally::kYBins + (y - 1)];
+        }
+        (s == 0 ? primary.surfaceKeV : primary.layerKeV) = sum;
+        primary.bound = std::max(primary.bound, cells.bound);
+    }
+    return primary;
 }
 
 PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int index, const PointRunOptions& options,
@@ -143,17 +177,24 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
 
     const StudyInputs inputs{data, plan.beams[point.beam].spectrum, point.parameters};
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
-    const std::array<Scoring, 2> scorings = pointScorings(run);
+    const std::array<Scoring, 2> scorings = pointScorings(run, point.firstXBin);
     ParallelOptions parallel;
     parallel.threads = options.threads;
     parallel.scorings.assign(scorings.begin(), scorings.end());
+    // The map of the engine's layer: the region's own scoring, or one of the
+    // whole layer beside the next-event estimate of the region.
+    std::size_t mapScoring = 1;
+    if (!options.mapPath.empty() && run.estimator == Estimator::nextEvent) {
+        parallel.scorings.push_back(Scoring{Estimator::trackLength, kEngineLayerCm, PrimaryMode::exact});
+        mapScoring = 2;
+    }
 
     const int maxRounds = maximumRounds(run);
     PointRecord record;
     record.index = index;
     std::optional<ScoringResult> mapSum;
     if (!options.mapPath.empty()) {
-        mapSum = ScoringResult{scorings[1], point.parameters.couchThickness,
+        mapSum = ScoringResult{parallel.scorings[mapScoring], point.parameters.couchThickness,
                                std::vector<std::vector<double>>(kBatches)};
     }
     double relativeError = 0;
@@ -178,7 +219,10 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
         record.rounds = round + 1;
         addRound(result.scorings[0], point.firstXBin, record.surface);
         addRound(result.scorings[1], point.firstXBin, record.layer);
-        if (mapSum) addBatches(result.scorings[1], *mapSum);
+        if (mapSum) {
+            addBatches(result.scorings[mapScoring], *mapSum);
+            mapSum->primaryQuadratureBound = result.scorings[mapScoring].primaryQuadratureBound;
+        }
 
         const float airKerma = static_cast<float>(record.airKermaGy);
         record.surface.doseFactor = regionDoseFactor(scorings[0], airKerma, point.airKermaScale, record.rounds);
