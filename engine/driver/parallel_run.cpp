@@ -23,18 +23,14 @@ namespace velmora {
 
 namespace {
 
-// Collision points of the first-scatter integral per history of a batch: its
-// error then falls with the histories' (first_scatter.h).
-constexpr double kFirstScatterPointsPerHistory = 0.2;
-// The radius about the region within which first scatterings are integrated.
-constexpr double kFirstScatterRadiusCm = 4.0;
-
 struct Task {
     int bin = 0;
     int batch = 0;
     std::int64_t histories = 0;
     int previousOfBatch = -1;  // the task of the same batch that must finish first
-    std::int64_t firstScatterPoints = 0;  // > 0: the batch's share of the first-scatter integral, no histories
+    // > 0: the batch's share of the first-scatter integrals, no histories; the
+    // batch's histories, to which the integrals' points are proportional.
+    std::int64_t firstScatterFor = 0;
 };
 
 // Tasks in bin-major order, so that every worker's memo of Kahn trials serves
@@ -58,8 +54,7 @@ std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& 
     }
     for (int batch = 0; firstScatter && batch < kBatches; ++batch) {
         if (!runsBatch[batch] || batchHistories[batch] == 0) continue;
-        const auto points = static_cast<std::int64_t>(std::ceil(kFirstScatterPointsPerHistory * batchHistories[batch]));
-        tasks.push_back(Task{0, batch, 0, lastOfBatch[batch], points});
+        tasks.push_back(Task{0, batch, 0, lastOfBatch[batch], batchHistories[batch]});
         lastOfBatch[batch] = static_cast<int>(tasks.size()) - 1;
     }
     return tasks;
@@ -94,7 +89,7 @@ class MemoBoard {
 public:
     explicit MemoBoard(const std::vector<Task>& tasks) {
         for (const Task& task : tasks) {
-            if (task.firstScatterPoints == 0) ++remaining_[task.bin];
+            if (task.firstScatterFor == 0) ++remaining_[task.bin];
         }
     }
 
@@ -153,7 +148,10 @@ struct NextEventParts {
     NextEventParts(const NextEventPhysics& physics, const Scoring& scoring, float couch, const StudyInputs& inputs,
                    const StudyGeometry& geometry)
         : target(physics, scoring.region, couch, scoring.layerThicknessCm),
-          zone(firstScatterZone(target, kFirstScatterRadiusCm)),
+          // No points, no zone: the histories then estimate every scattering.
+          zone(firstScatterZone(target, scoring.nextEvent.firstScatterPointsPerHistory > 0
+                                            ? scoring.nextEvent.firstScatterRadiusCm
+                                            : 0.0)),
           integral(geometry.beam,
                    waterPrimaryLines(inputs.data, inputs.spectrum, inputs.parameters.photonCount, couch), zone,
                    target, geometry.box) {}
@@ -186,7 +184,8 @@ ScorerSet scorersFor(const std::vector<Scoring>& scorings, BatchGrids& batch, st
         LayerEnergyGrid& grid = workerGrids[gridIndex++];
         if (s.estimator == Estimator::nextEvent) {
             const NextEventParts& parts = *(*physics.nextEvent)[static_cast<std::size_t>(&s - scorings.data())];
-            scorers.nextEvent.emplace_back(parts.target, parts.zone, grid, *physics.stream);
+            scorers.nextEvent.emplace_back(parts.target, parts.zone, s.nextEvent.rouletteDistanceCm, grid,
+                                           *physics.stream);
         } else if (s.exactPrimary()) {
             scorers.trackLengthScatter.emplace_back(TrackLengthScorer(grid, *physics.kerma));
         } else {
@@ -317,15 +316,16 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         for (std::size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
             const Task& task = tasks[i];
             board.waitFor(task.previousOfBatch);
-            if (task.firstScatterPoints > 0) {
+            if (task.firstScatterFor > 0) {
                 // The batch's independent share of every first-scatter integral.
                 EstimatorStream stream(EstimatorStream::seedFor(0, task.batch, options.round, 1));
                 std::size_t g = 0;
                 for (std::size_t s = 0; s < options.scorings.size(); ++s) {
                     if (isAnalog(options.scorings[s])) continue;
                     if (nextEventParts[s]) {
-                        nextEventParts[s]->integral.addTo(workerGrids[g], task.firstScatterPoints, 1.0 / kBatches,
-                                                          stream);
+                        const double perHistory = options.scorings[s].nextEvent.firstScatterPointsPerHistory;
+                        const auto points = static_cast<std::int64_t>(std::ceil(perHistory * task.firstScatterFor));
+                        nextEventParts[s]->integral.addTo(workerGrids[g], points, 1.0 / kBatches, stream);
                         workerGrids[g].moveInto(grids[task.batch].doubleCells[g]);
                     }
                     ++g;
@@ -392,6 +392,7 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
                 // of the computed one (in float for the analog tally's cells).
                 const std::vector<double>& primary = primaries[s].keV;
                 for (std::size_t c = 0; c < primary.size(); ++c) {
+                    if (primary[c] == 0.0) continue;  // the cell stays 0, its page untouched
                     const double share = primary[c] / kBatches;
                     cells[c] = analog ? static_cast<double>(static_cast<float>(share)) : share;
                 }

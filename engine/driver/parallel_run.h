@@ -52,6 +52,7 @@ struct Scoring {
     float layerThicknessCm = kEngineLayerCm;  // T <= z <= T + thickness
     PrimaryMode primary = PrimaryMode::sampled;  // the next-event estimate is always exact
     ScoringRegion region;  // the bins the next-event estimate covers; the others cover every bin
+    NextEventSettings nextEvent;  // how the next-event estimate spends its effort
 
     bool exactPrimary() const { return estimator == Estimator::nextEvent || primary == PrimaryMode::exact; }
 };

@@ -241,10 +241,9 @@ void NextEventScorer::scattering(const PhotonState& photon, bool coherent) {
     // The first scatterings of primary photons near the region are integrated instead.
     if (photon.component == 1 && zone_.contains(photon.x, photon.y, photon.z)) return;
     double weight = 1.0;
-    constexpr double reach = kRouletteDistanceCm;
     const double distance2 = target_.squaredDistance(photon.x, photon.y, photon.z);
-    if (distance2 > reach * reach) {
-        const double survival = reach * reach / distance2;
+    if (roulette_ > 0.0 && distance2 > roulette_ * roulette_) {
+        const double survival = roulette_ * roulette_ / distance2;
         if (stream_.uniform() >= survival) return;
         weight = 1.0 / survival;
     }

@@ -50,6 +50,18 @@ struct ScoringRegion {
     int lastYBin = 5;
 };
 
+// How the estimate spends its effort. The defaults were chosen by measurement
+// (bench/surface_estimate.cpp, --variants); zero turns a part off.
+struct NextEventSettings {
+    // First scatterings of primary photons within this radius of the region
+    // are integrated (first_scatter.h), with this many points per history.
+    double firstScatterRadiusCm = 4.0;
+    double firstScatterPointsPerHistory = 0.2;
+    // Scatterings farther than this from the region are estimated with
+    // probability (distance / this)^-2 and weighted by its inverse.
+    double rouletteDistanceCm = 2.0;
+};
+
 // The central 1 x 1 cm about the entry of the central ray into the phantom
 // (x = 20 + T tan(theta)): ten x bins from `firstXBin`, five |y| bins.
 ScoringRegion centralRegion(int firstXBin);
@@ -174,15 +186,15 @@ struct FirstScatterZone {
 
 // The scorer of the histories: the next-event estimate at every scattering
 // (of scattered photons, and of primary ones outside the first-scatter zone).
-// Scatterings farther than kRouletteDistanceCm from the region, whose share is
-// small and smooth, are estimated with probability (kRouletteDistanceCm /
-// distance)^2 and weighted by its inverse (Russian roulette: no bias, a fraction
-// of the work).
+// Scatterings farther than a roulette distance from the region, whose share is
+// small and smooth, are estimated with probability (roulette distance /
+// distance)^2 and weighted by its inverse (Russian roulette: no bias, a
+// fraction of the work).
 class NextEventScorer {
 public:
-    NextEventScorer(const RegionNextEvent& target, const FirstScatterZone& zone, LayerEnergyGrid& grid,
-                    EstimatorStream& stream)
-        : target_(target), zone_(zone), grid_(grid), stream_(stream) {}
+    NextEventScorer(const RegionNextEvent& target, const FirstScatterZone& zone, double rouletteDistanceCm,
+                    LayerEnergyGrid& grid, EstimatorStream& stream)
+        : target_(target), zone_(zone), roulette_(rouletteDistanceCm), grid_(grid), stream_(stream) {}
 
     void flight(const PhotonState&, FlightCoefficients, float, float, float) {}
     void interaction(const PhotonState&, float) {}
@@ -196,11 +208,10 @@ public:
     // `photon` at the scattering point, with its direction and energy before it.
     void scattering(const PhotonState& photon, bool coherent);
 
-    static constexpr double kRouletteDistanceCm = 2.0;
-
 private:
     const RegionNextEvent& target_;
     const FirstScatterZone& zone_;
+    double roulette_;
     LayerEnergyGrid& grid_;
     EstimatorStream& stream_;
 };
