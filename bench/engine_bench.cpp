@@ -1,9 +1,13 @@
-// velmc-bench [histories [repeats [estimators]]]: speed of the reference study
-// (80 kV, 2.5 mm Al; 30 degrees, FID 100, FSD 55, field 20, couch 1.5), the
-// figures of merit of both estimators (from `repeats` runs of each in turn,
+// velmc-bench [histories [repeats [estimators|layers]]]: speed of the reference
+// study (80 kV, 2.5 mm Al; 30 degrees, FID 100, FSD 55, field 20, couch 1.5),
+// the figures of merit of both estimators (from `repeats` runs of each in turn,
 // default 5), and where the time goes; "estimators" prints only the figures of
-// merit.
+// merit; "layers" the speed of a study with a table top, a mattress and a PMMA
+// phantom against the same layers all of water, both ways of walking a flight
+// across layers, and the estimators' figures of merit behind the supports.
 #include <algorithm>
+#include <atomic>
+#include <functional>
 #include <array>
 #include <chrono>
 #include <cstdio>
@@ -12,10 +16,14 @@
 #include <thread>
 #include <vector>
 
+#include "engine/driver/layered_run.h"
 #include "engine/driver/parallel_run.h"
 #include "engine/driver/study.h"
+#include "engine/geometry/geometry_file.h"
+#include "engine/transport/layered_transport.h"
 #include "engine/io/input_files.h"
 #include "engine/physics/scattering.h"
+#include "engine/random/chunk_generator.h"
 #include "engine/transport/transport.h"
 #include "formats/text_file.h"
 
@@ -167,7 +175,9 @@ void poolRun(const ScoringResult& scoring, float airKerma, std::array<Pooled, kR
 // runs; the analog time is the median of its runs, and the track-length time
 // that times the median of the ratios of runs side by side, which holds when
 // a shared machine's speed drifts.
-void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry, int cores, int repeats) {
+using StudyRun = std::function<ParallelResult(const ParallelOptions&)>;
+
+void compareEstimators(const StudyInputs& inputs, int cores, int repeats, const StudyRun& run) {
     const Estimator estimators[2] = {Estimator::analog, Estimator::trackLength};
     std::array<Pooled, kRegionCount> pooled[2];
     std::vector<double> analogSeconds, ratios;
@@ -181,7 +191,7 @@ void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry,
             options.scorings = {{estimators[e], kEngineLayerCm}};
             options.round = static_cast<std::uint32_t>(repeat);
             ParallelResult result;
-            seconds[e] = secondsOf([&] { result = runParallel(inputs, geometry, options); });
+            seconds[e] = secondsOf([&] { result = run(options); });
             airKerma = studyAirKerma(inputs, result.totals);
             histories = static_cast<double>(result.totals.historiesRun);
             poolRun(result.scorings[0], airKerma, pooled[e]);
@@ -207,6 +217,139 @@ void compareEstimators(const StudyInputs& inputs, const StudyGeometry& geometry,
     }
 }
 
+// A table top (carbon-fibre skins over a PMI foam core), a gap and a foam
+// mattress under a 30 x 30 x 20 cm PMMA phantom: the benchmark's support stack.
+constexpr const char* kSupportStack = R"(
+[phantom]
+material = "pmma"
+width_cm = 30
+thickness_cm = 20
+
+[[support]]
+material = "carbon-fibre-epoxy"
+thickness_cm = 0.1
+density_g_cm3 = 1.6
+[[support]]
+material = "pmi-foam"
+thickness_cm = 1.0
+density_g_cm3 = 0.1
+[[support]]
+material = "carbon-fibre-epoxy"
+thickness_cm = 0.1
+density_g_cm3 = 1.6
+[[support]]
+material = "air"
+thickness_cm = 0.5
+[[support]]
+material = "polyurethane-foam"
+thickness_cm = 4.0
+density_g_cm3 = 0.05
+)";
+
+// The same layers and phantom with every material water at 1 g/cm3.
+GeometrySpec allWater(GeometrySpec spec) {
+    for (SupportLayerSpec& layer : spec.supports) {
+        layer.material = "water";
+        layer.densityGPerCm3.reset();
+    }
+    spec.phantom.material = "water";
+    spec.phantom.densityGPerCm3.reset();
+    return spec;
+}
+
+double layeredSeconds(const StudyInputs& inputs, const StudyGeometry& study, const LayeredGeometry& geometry,
+                      int cores, std::uint32_t round) {
+    ParallelOptions options;
+    options.threads = cores;
+    options.round = round;
+    return secondsOf([&] { runLayeredParallel(inputs, study, geometry, options); });
+}
+
+// The two walks on equal terms: the bins shared among the cores, every bin's
+// histories on one stream, an analog tally, memos of each bin's own.
+template <LayerWalk Walk>
+double walkSeconds(const StudyInputs& inputs, const LayeredTables& tables, int cores, std::uint32_t round) {
+    return secondsOf([&] {
+        std::vector<std::thread> pool;
+        std::atomic<int> next{2};
+        const int lastBin = std::min(inputs.spectrum.binLimit, kSpectrumBins);
+        for (int t = 0; t < cores; ++t) {
+            pool.emplace_back([&] {
+                LayeredTransport<Walk> transport(tables);
+                DoseTally tally(tables.geometry.phantomSurfaceCm());
+                AnalogScorer scorer(tally);
+                for (int bin = next++; bin <= lastBin; bin = next++) {
+                    const std::int64_t n = historiesInBin(inputs.spectrum.weight[bin], inputs.parameters.photonCount);
+                    if (n <= 0) continue;
+                    auto memos = transport.makeMemos(binEnergy(bin));
+                    ChunkGenerator generator(bin, 0, round);
+                    transport.runBin(*memos, n, generator, scorer);
+                }
+            });
+        }
+        for (std::thread& t : pool) t.join();
+    });
+}
+
+void compareLayers(double histories, int cores, int repeats) {
+    StudyInputs inputs = referenceStudy(histories);
+    inputs.parameters.couchThickness = 0.0f;
+    const StudyGeometry study = makeStudyGeometry(inputs.parameters);
+    const GeometryFile file = parseGeometryFile(kSupportStack, "support stack");
+    MaterialTableSet tables;
+    tables.provide("water", tablesOf(inputs.data));
+    const LayeredGeometry stack = buildGeometry(file.spec, file.materials, tables);
+    const LayeredGeometry water = buildGeometry(allWater(file.spec), file.materials, tables);
+    std::printf("Layered study: 80 kV, 2.5 mm Al; 30 deg, FID 100, FSD 55 to the table, field 20; %.3g histories\n",
+                histories);
+    std::printf("  supports: %s\n  phantom:  %s\n", stack.supportDescription().c_str(),
+                stack.phantomDescription().c_str());
+    std::printf("  all water: %zu slab (the layers merge), %zu slabs with the real materials\n\n",
+                water.slabs().size(), stack.slabs().size());
+
+    // In turn, `repeats` times, each on new streams: the ratios of one round
+    // are taken side by side, then their median.
+    const LayeredTables stackTables(inputs.data, study.beam, stack);
+    std::vector<double> waterTimes, blockTimes, stackRatios, blockRatios, walkRatios;
+    for (int round = 0; round < repeats; ++round) {
+        ParallelOptions options;
+        options.threads = cores;
+        options.round = static_cast<std::uint32_t>(round);
+        StudyInputs blockInputs = inputs;
+        blockInputs.parameters.couchThickness = stack.phantomSurfaceCm();
+        const StudyGeometry blockGeometry = makeStudyGeometry(blockInputs.parameters);
+        const double tBlock = secondsOf([&] { runParallel(blockInputs, blockGeometry, options); });
+        const double tWater = layeredSeconds(inputs, study, water, cores, round);
+        const double tStack = layeredSeconds(inputs, study, stack, cores, round);
+        const double tWaterAgain = layeredSeconds(inputs, study, water, cores, round);
+        const double tWalk = walkSeconds<LayerWalk::opticalDepth>(inputs, stackTables, cores, round);
+        const double tDelta = walkSeconds<LayerWalk::deltaTracking>(inputs, stackTables, cores, round);
+        const double tWaterMean = 0.5 * (tWater + tWaterAgain);
+        waterTimes.push_back(tWaterMean);
+        blockTimes.push_back(tBlock);
+        stackRatios.push_back(tWaterMean / tStack);
+        blockRatios.push_back(tWaterMean / tBlock);
+        walkRatios.push_back(tDelta / tWalk);
+        std::printf("  round %d: all water %.2f s (block of water %.2f s), supports + PMMA %.2f s; walk %.2f s, "
+                    "delta tracking %.2f s\n",
+                    round, tWaterMean, tBlock, tStack, tWalk, tDelta);
+    }
+    const double waterRate = histories / median(waterTimes);
+    std::printf("\n  Multi-core mode, %d thread(s):\n", cores);
+    std::printf("  %-56s %7.3f million histories/s\n", "the same layers all of water (one slab)", waterRate / 1e6);
+    std::printf("  %-56s %7.3f million histories/s  (%.2f x)\n", "block of water, couch of the same thickness",
+                waterRate * median(blockRatios) / 1e6, median(blockRatios));
+    std::printf("  %-56s %7.3f million histories/s  (%.2f x all water)\n", "supports + PMMA phantom",
+                waterRate * median(stackRatios) / 1e6, median(stackRatios));
+    std::printf("  Walking flights across the layers (supports + PMMA, bins shared among the cores):\n");
+    std::printf("  delta tracking takes %.2f x the time of the optical-depth walk\n", median(walkRatios));
+    std::printf("  (ratios: the median over %d rounds of the times side by side)\n", repeats);
+
+    compareEstimators(inputs, cores, repeats, [&](const ParallelOptions& options) {
+        return runLayeredParallel(inputs, study, stack, options);
+    });
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -217,8 +360,13 @@ int main(int argc, char** argv) {
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
     Silent silent;
     const int cores = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    const StudyRun block = [&](const ParallelOptions& options) { return runParallel(inputs, geometry, options); };
     if (estimatorsOnly) {
-        compareEstimators(inputs, geometry, cores, repeats);
+        compareEstimators(inputs, cores, repeats, block);
+        return 0;
+    }
+    if (argc > 3 && std::string(argv[3]) == "layers") {
+        compareLayers(histories, cores, repeats);
         return 0;
     }
     std::printf("Reference study: 80 kV, 2.5 mm Al; 30 deg, FID 100, FSD 55, field 20, couch 1.5; %.3g histories\n\n",
@@ -255,7 +403,7 @@ int main(int argc, char** argv) {
         if (cores == 1) break;
     }
 
-    compareEstimators(inputs, geometry, cores, repeats);
+    compareEstimators(inputs, cores, repeats, block);
     whereTheTimeGoes(inputs, geometry, 1e9 / rate[0]);
     return 0;
 }

@@ -1,13 +1,21 @@
 #include "frontend/application.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSettings>
+
+#include <algorithm>
 
 #include "frontend/form1.h"
 #include "frontend/form2.h"
 #include "frontend/form3.h"
 #include "frontend/form4.h"
 #include "frontend/form5.h"
+#include "frontend/engine_watch.h"
 #include "frontend/ui_common.h"
 
 namespace velmora {
@@ -16,7 +24,11 @@ Application::Application(ProcessLauncher& launcher, QString workingDirectory)
     : launcher_(launcher),
       workingDirectory_(std::move(workingDirectory)),
       warningHandler_(&ui::showWarning),
-      endProgramHandler_([] { QCoreApplication::exit(0); }) {}
+      endProgramHandler_([] { QCoreApplication::exit(0); }),
+      noticeHandler_([](QWidget* parent, const QString& text) {
+          QMessageBox box(QMessageBox::Information, QStringLiteral("Velmora"), text, QMessageBox::Ok, parent);
+          box.exec();
+      }) {}
 
 Application::~Application() {
     // Windows still alive are closed without further events.
@@ -82,6 +94,115 @@ void Application::discardWindow(QWidget* window) {
 
 void Application::warn(QWidget* parent, const QString& text) const {
     if (warningHandler_) warningHandler_(parent, text);
+}
+
+void Application::inform(QWidget* parent, const QString& text) const {
+    if (noticeHandler_) noticeHandler_(parent, text);
+}
+
+QSettings& Application::settings() {
+    if (!settings_) settings_ = std::make_unique<QSettings>(QStringLiteral("Velmora"), QStringLiteral("Velmora"));
+    return *settings_;
+}
+
+void Application::setSettingsFile(const QString& path) {
+    settings_ = std::make_unique<QSettings>(path, QSettings::IniFormat);
+}
+
+namespace {
+
+QString rateKey(const RunOptions& options) {
+    return options.estimator == EngineEstimator::Reference ? QStringLiteral("measuredRates/reference")
+                                                           : QStringLiteral("measuredRates/trackLength");
+}
+
+}  // namespace
+
+std::optional<RateMeasurement> Application::measuredRate(const RunOptions& options) {
+    const QString key = rateKey(options);
+    const double perThread = settings().value(key + QStringLiteral("/historiesPerSecondPerThread")).toDouble();
+    if (!(perThread > 0)) return std::nullopt;
+    RateMeasurement rate;
+    rate.startSeconds = settings().value(key + QStringLiteral("/startSeconds")).toDouble();
+    rate.historiesPerSecondPerThread = perThread;
+    return rate;
+}
+
+void Application::rememberRate(const EngineRunRecord& record, const EngineOutcome& outcome) {
+    // Only runs long enough for velmc's whole-second clock to measure them well.
+    const std::optional<int> seconds = engineRunSeconds(outcome.consoleText);
+    if (!seconds || *seconds < 20 || !(record.histories > 0)) return;
+    const bool reference = record.options.estimator == EngineEstimator::Reference;
+    const EstimateCalibration& calibration = benchCalibration();
+    const double start = (reference ? calibration.reference : calibration.trackLength).startSeconds;
+    const double threads =
+        record.threadsUsed <= 1 ? 1.0 : record.threadsUsed * calibration.parallelEfficiency;
+    const double perThread = record.histories / std::max(1.0, *seconds - start) / threads;
+    const QString key = rateKey(record.options);
+    settings().setValue(key + QStringLiteral("/startSeconds"), start);
+    settings().setValue(key + QStringLiteral("/historiesPerSecondPerThread"), perThread);
+}
+
+void Application::followEngine(std::unique_ptr<EngineWatch> watch, EngineRunRecord record) {
+    record.launchedMs = QDateTime::currentMSecsSinceEpoch();
+    EngineWatch* watched = watch.get();
+    QObject::connect(watched, &EngineWatch::finished, watched, [this, watched, record](const EngineOutcome& outcome) {
+        engineFinished(watched, record, outcome);
+    });
+    engineWatches_.push_back(std::move(watch));
+    watched->start();
+}
+
+QWidget* Application::noticeParent() {
+    for (QWidget* window : {static_cast<QWidget*>(form2_.data()), static_cast<QWidget*>(form1_.data())}) {
+        if (window != nullptr && window->isVisible()) return window;
+    }
+    return QApplication::activeWindow();
+}
+
+void Application::engineFinished(EngineWatch* watch, const EngineRunRecord& record, const EngineOutcome& outcome) {
+    // The watch goes once its signal has returned.
+    for (auto it = engineWatches_.begin(); it != engineWatches_.end(); ++it) {
+        if (it->get() == watch) {
+            it->release()->deleteLater();
+            engineWatches_.erase(it);
+            break;
+        }
+    }
+    const QFileInfo result(workingFilePath(record.resultFileName));
+    const bool written = result.isFile() && result.lastModified().toMSecsSinceEpoch() >= record.launchedMs - 2000;
+    QWidget* parent = noticeParent();
+
+    switch (outcome.kind) {
+        case EngineOutcome::Kind::Succeeded: {
+            rememberRate(record, outcome);
+            if (form1_) form1_->refreshFileListKeepingSelection();
+            const std::optional<int> seconds = engineRunSeconds(outcome.consoleText);
+            QString text = tr("計算が終了しました。\n\n結果ファイル: %1").arg(record.resultFileName);
+            if (seconds) text += u'\n' + tr("計算時間: %1").arg(durationText(*seconds));
+            text += u'\n' + tr("結果表示の一覧に加わりました。");
+            inform(parent, text);
+            return;
+        }
+        case EngineOutcome::Kind::Failed:
+            warn(parent, tr("velmc が終了状態 %1 で止まりました。\n\nvelmc のメッセージ:\n%2\n\n"
+                            "velmc の端末は Enter キーを押すまで開いています。")
+                             .arg(outcome.exitStatus)
+                             .arg(engineMessage(outcome.consoleText)));
+            if (written && form1_) form1_->refreshFileListKeepingSelection();
+            return;
+        case EngineOutcome::Kind::Interrupted:
+        case EngineOutcome::Kind::Lost: {
+            QString text = outcome.kind == EngineOutcome::Kind::Interrupted
+                               ? tr("velmc は終了状態を返さずに終わりました（Ctrl+C で止められたか、端末が閉じられました）。")
+                               : tr("velmc の端末が開かなかったか、velmc の終わりを確かめられませんでした。");
+            text += u'\n' + (written ? tr("結果ファイル %1 は書かれています。").arg(record.resultFileName)
+                                      : tr("結果ファイル %1 は書かれていません。").arg(record.resultFileName));
+            warn(parent, text);
+            if (written && form1_) form1_->refreshFileListKeepingSelection();
+            return;
+        }
+    }
 }
 
 void Application::endProgram() const {

@@ -1,6 +1,7 @@
 #include "frontend/dose_plot.h"
 
 #include <QFontMetrics>
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPen>
 #include <cmath>
@@ -189,10 +190,32 @@ void drawLegend(QImage& legend) {
     }
 }
 
-void drawProfiles(QImage& profiles, const DoseGridView& grid) {
+void drawProfiles(QImage& profiles, const DoseGridView& grid, std::span<const double> standardErrors) {
     profiles.fill(kPlotBackground);
     QPainter painter(&profiles);
     const std::array<QColor, 3> colours = {kTotalColour, kPrimaryColour, kScatterColour};
+    if (standardErrors.size() == 3 * static_cast<std::size_t>(kResultCellsPerComponent)) {
+        // The bands first, so that every curve stays visible on them. Bin ix
+        // of the central row has its error at (ix - 1) * 200 of its component.
+        painter.setPen(Qt::NoPen);
+        for (int component = 0; component < 3; ++component) {
+            QPolygonF band;
+            band.reserve(2 * kResultXBins);
+            const auto error = [&](int ix) {
+                return standardErrors[static_cast<std::size_t>(component) * kResultCellsPerComponent +
+                                      static_cast<std::size_t>(ix - 1) * kResultYBins];
+            };
+            for (int ix = 1; ix <= kResultXBins; ++ix)
+                band << profilePixel(ix, 100 * (grid.at(component, ix, 1) + error(ix)));
+            for (int ix = kResultXBins; ix >= 1; --ix)
+                band << profilePixel(ix, 100 * (grid.at(component, ix, 1) - error(ix)));
+            QColor fill = colours[component];
+            fill.setAlpha(90);
+            painter.setBrush(fill);
+            painter.drawPolygon(band);
+        }
+        painter.setBrush(Qt::NoBrush);
+    }
     for (int component = 0; component < 3; ++component) {
         // One unit is 0.01 Gy; the curve starts at x = 0 with the first bin's value.
         QPolygonF curve;
@@ -238,7 +261,7 @@ QStringList limitTexts(const BandLimits& limits) {
 }
 
 QImage renderMapFigure(const QImage& map, const QStringList& limits,
-                       const QStringList& titleLines) {
+                       const QStringList& titleLines, const FigureUnit& unit) {
     // The map's frame lies 60 pixels from the left and below the title, far
     // enough that the axis labels, which the window places outside it, fit.
     const QPoint frame(60, titleHeight(titleLines) + 40);
@@ -271,7 +294,7 @@ QImage renderMapFigure(const QImage& map, const QStringList& limits,
     drawLegend(legend);
     drawAreaFrame(painter, QRect(at(10920, 1080), QSize(ui::px(855), ui::px(3975))));
     painter.drawImage(at(10920, 1080) + QPoint(kAreaBorder, kAreaBorder), legend);
-    drawTextAt(painter, at(12360, 720), QStringLiteral("Gy"),
+    drawTextAt(painter, at(12360, 720), unit.unit,
                ui::namedFont(QStringLiteral("Times New Roman"), 14.25), Qt::black);
     const QFont limitFont = ui::namedFont(QStringLiteral("ＭＳ ゴシック"), 12);
     for (int band = 0; band < kBandCount; ++band) {
@@ -282,13 +305,13 @@ QImage renderMapFigure(const QImage& map, const QStringList& limits,
         painter.setFont(limitFont);
         painter.setPen(Qt::black);
         painter.drawText(box, Qt::AlignCenter, band < limits.size() ? limits[band] : QString());
-        drawTextAt(painter, at(13200, 1200 + 360 * band), QStringLiteral("～"),
+        drawTextAt(painter, at(13200, 1200 + 360 * band), QCoreApplication::translate("velmora::plot", "～"),
                    ui::namedFont(QStringLiteral("ＭＳ ゴシック"), 11.25), Qt::black);
     }
     return figure;
 }
 
-QImage renderProfileFigure(const QImage& profiles, const QStringList& titleLines) {
+QImage renderProfileFigure(const QImage& profiles, const QStringList& titleLines, const FigureUnit& unit) {
     const QPoint frame(20, titleHeight(titleLines) + 8);
     const auto at = [&](int leftTwips, int topTwips) {
         return frame +
@@ -309,18 +332,25 @@ QImage renderProfileFigure(const QImage& profiles, const QStringList& titleLines
     painter.setClipRect(QRect(0, 0, kProfileWidth, kProfileHeight));
     paintProfileGuides(painter);
     const QFont legendFont = ui::namedFont(QStringLiteral("Times New Roman"), 15.75);
-    drawTextAt(painter, QPoint(ui::px(240), 0), QStringLiteral("Profile (Y=0)"),
+    drawTextAt(painter, QPoint(ui::px(240), 0), QCoreApplication::translate("velmora::plot", "Profile (Y=0)"),
                ui::namedFont(QStringLiteral("Times New Roman"), 14.25), Qt::white);
-    drawTextAt(painter, QPoint(ui::px(360), ui::px(360)), QStringLiteral("Total"), legendFont,
+    drawTextAt(painter, QPoint(ui::px(360), ui::px(360)), QCoreApplication::translate("velmora::plot", "Total"), legendFont,
                kTotalColour);
-    drawTextAt(painter, QPoint(ui::px(360), ui::px(720)), QStringLiteral("Primary"), legendFont,
+    drawTextAt(painter, QPoint(ui::px(360), ui::px(720)), QCoreApplication::translate("velmora::plot", "Primary"), legendFont,
                kPrimaryColour);
-    drawTextAt(painter, QPoint(ui::px(360), ui::px(1080)), QStringLiteral("Scatter"), legendFont,
+    drawTextAt(painter, QPoint(ui::px(360), ui::px(1080)), QCoreApplication::translate("velmora::plot", "Scatter"), legendFont,
                kScatterColour);
     painter.restore();
 
     for (const auto& label : kProfileAxisLabels) {
-        drawTextAt(painter, at(label.leftTwips, label.topTwips), QString::fromUtf8(label.text),
+        // The unit and the values 1.0 and 0.5, scaled when the figure is absolute.
+        QString text = QString::fromUtf8(label.text);
+        if (text == QStringLiteral("Gy")) {
+            text = unit.unit;
+        } else if (unit.scale != 1.0 && text != QStringLiteral("0")) {
+            text = QString::number(text.toDouble() * unit.scale, 'g', 3);
+        }
+        drawTextAt(painter, at(label.leftTwips, label.topTwips), text,
                    ui::namedFont(QStringLiteral("Times New Roman"), label.pointSize), Qt::black);
     }
     return figure;

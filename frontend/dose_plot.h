@@ -9,6 +9,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <span>
 
 #include "frontend/viewer_load.h"
 
@@ -85,8 +86,10 @@ void drawDoseMap(QImage& map, const DoseGridView& grid, const BandLimits& limits
 void drawLegend(QImage& legend);
 
 // Clears the area and draws the total, primary and scatter dose along the
-// central row, 2 pixels wide.
-void drawProfiles(QImage& profiles, const DoseGridView& grid);
+// central row, 2 pixels wide. With standard errors (viewer order, as
+// ViewerResult::standardErrors) each curve lies on a translucent band of
+// plus and minus one standard error in its colour.
+void drawProfiles(QImage& profiles, const DoseGridView& grid, std::span<const double> standardErrors = {});
 
 // The thin fixed lines that lie over each area (Y = 0, X = 0, +-10 cm; 0.5 and
 // 1.0 Gy). The viewer keeps them as separate line objects; exported pictures
@@ -96,9 +99,16 @@ void paintProfileGuides(QPainter& painter);
 
 // Stand-alone pictures for export: the map with its axis labels, legend and
 // limit texts; the profiles with their labels and axis; both under a title.
+// The unit of a figure's numbers: the relative dose (Gy per Gy of air kerma
+// at the FSD) as the window shows it, or an absolute one, with the factor by
+// which the profile axis's values 1.0 and 0.5 are multiplied.
+struct FigureUnit {
+    QString unit = QStringLiteral("Gy");
+    double scale = 1.0;
+};
 QImage renderMapFigure(const QImage& map, const QStringList& limitTexts,
-                       const QStringList& titleLines);
-QImage renderProfileFigure(const QImage& profiles, const QStringList& titleLines);
+                       const QStringList& titleLines, const FigureUnit& unit = {});
+QImage renderProfileFigure(const QImage& profiles, const QStringList& titleLines, const FigureUnit& unit = {});
 QImage renderSummaryFigure(const DoseGridView& grid, const BandLimits& limits,
                            const QStringList& titleLines);
 

@@ -1,5 +1,6 @@
 #include "frontend/drawings.h"
 
+#include <QCoreApplication>
 #include <QPainter>
 #include <QPainterPath>
 #include <QtMath>
@@ -123,21 +124,21 @@ void drawSetupScene(QPainter& painter, const QRectF& area, SetupDrawingKind kind
     painter.setFont(labelFont(12));
     painter.setPen(Qt::black);
     const QFontMetricsF metrics(painter.font());
-    const QString focusText = QStringLiteral("Ｘ線焦点");
+    const QString focusText = QCoreApplication::translate("velmora::SetupPicture", "Ｘ線焦点");
     drawLabel(painter, focus + QPointF(-metrics.horizontalAdvance(focusText) / 2 - 2, 8), focusText,
               false);
     drawLabel(painter, detectorCentre + across * kDetectorHalfLength + QPointF(8, -4),
-              QStringLiteral("画像検出器"), false);
+              QCoreApplication::translate("velmora::SetupPicture", "画像検出器"), false);
 
     if (kind == SetupDrawingKind::MainMenu) {
-        drawLabel(painter, QPointF(kBody.right() - 64, kBody.top() + 8), QStringLiteral("被射体"),
+        drawLabel(painter, QPointF(kBody.right() - 64, kBody.top() + 8), QCoreApplication::translate("velmora::SetupPicture", "被射体"),
                   true);
 
         // The entrance surface, where the dose is scored.
         painter.setPen(QPen(QColor(255, 0, 0), 3.5, Qt::SolidLine, Qt::FlatCap));
         painter.drawLine(QPointF(kBody.left(), kBody.bottom()), QPointF(kBody.right(), kBody.bottom()));
 
-        const QString entranceText = QStringLiteral("入射表面線量分布");
+        const QString entranceText = QCoreApplication::translate("velmora::SetupPicture", "入射表面線量分布");
         const QPointF entranceLabelAt(10, 290);
         painter.setPen(Qt::black);
         drawLabel(painter, entranceLabelAt, entranceText, false);
@@ -151,11 +152,11 @@ void drawSetupScene(QPainter& painter, const QRectF& area, SetupDrawingKind kind
         titleFont.setBold(true);
         painter.setFont(titleFont);
         painter.drawText(QRectF(0, 4, kSceneWidth, 24), Qt::AlignCenter,
-                         QStringLiteral("斜入射照射時の入射表面線量分布"));
+                         QCoreApplication::translate("velmora::SetupPicture", "斜入射照射時の入射表面線量分布"));
     } else {
         drawLabel(painter, QPointF(kBody.right() - 76, kBody.top() + 5),
-                  QStringLiteral("ファントム"), true);
-        drawLabel(painter, QPointF(kCouch.left() + 4, kCouch.bottom() + 3), QStringLiteral("寝台"),
+                  QCoreApplication::translate("velmora::SetupPicture", "ファントム"), true);
+        drawLabel(painter, QPointF(kCouch.left() + 4, kCouch.bottom() + 3), QCoreApplication::translate("velmora::SetupPicture", "寝台"),
                   false);
 
         // FSD: a dimension parallel to the central ray, from the focus to the

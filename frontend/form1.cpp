@@ -25,6 +25,7 @@
 #include "frontend/controls.h"
 #include "frontend/dose_plot.h"
 #include "frontend/module1.h"
+#include "frontend/reasons.h"
 #include "frontend/ui_common.h"
 #include "frontend/viewer_files.h"
 #include "frontend/viewer_load.h"
@@ -46,7 +47,7 @@ const QString kMsPGothic = QStringLiteral("ＭＳ Ｐゴシック");
 // The window's client area in pixels. Its outer size is 18210 x 10665 twips;
 // the client area holds every control, the lowest ending at 10455 twips.
 constexpr int kClientWidth = 1206;
-constexpr int kClientHeight = 705;
+constexpr int kClientHeight = 705 + kViewerAnalysisHeight;
 constexpr int kAreaBorder = 2;
 
 // Band-limit boxes and the labels after them, band 1 first.
@@ -60,7 +61,6 @@ constexpr std::array<const char*, plot::kBandCount> kLimitTildeNames = {
 // Where a list entry keeps the bytes of its file name.
 constexpr int kNameBytesRole = Qt::UserRole;
 
-const QString kRedrawHint = QStringLiteral(" 書き換え後、[再描画] を押して下さい ");
 
 // The rectangle shape around the note: a red border two pixels wide.
 class RectangleShape : public QWidget {
@@ -182,12 +182,12 @@ QPixmap geometrySketch(QSize size) {
                     30 * 16);
 
     painter.drawText(QPointF(focus.x() - 14, focus.y() - radius - 4), QStringLiteral("θ"));
-    painter.drawText(QPointF(focus.x() - 22, focus.y() + 18), QStringLiteral("Ｘ線焦点"));
+    painter.drawText(QPointF(focus.x() - 22, focus.y() + 18), QCoreApplication::translate("velmora::Form1", "Ｘ線焦点"));
     const QPointF fsdLabel = focus + axis * ((focus.y() - couchTop) / std::cos(angle) * 0.55);
     painter.drawText(fsdLabel + QPointF(8, 4), QStringLiteral("FSD"));
-    painter.drawText(QPointF(width - 40, couchTop + couchHeight + 14), QStringLiteral("寝台"));
-    painter.drawText(QPointF(width * 0.56, phantomTop + 18), QStringLiteral("ファントム"));
-    painter.drawText(detectorCentre - across * 45 + QPointF(6, 12), QStringLiteral("画像検出器"));
+    painter.drawText(QPointF(width - 40, couchTop + couchHeight + 14), QCoreApplication::translate("velmora::Form1", "寝台"));
+    painter.drawText(QPointF(width * 0.56, phantomTop + 18), QCoreApplication::translate("velmora::Form1", "ファントム"));
+    painter.drawText(detectorCentre - across * 45 + QPointF(6, 12), QCoreApplication::translate("velmora::Form1", "画像検出器"));
     return pixmap;
 }
 
@@ -228,19 +228,6 @@ QIcon viewerIcon() {
     return QIcon(pixmap);
 }
 
-// Shift_JIS for the exported tables, like every file of the system; a
-// character without a Shift_JIS form (possible only in a file name) becomes "?".
-std::string toShiftJisLossy(const QString& text) {
-    if (auto converted = utf8ToShiftJis(text.toStdString())) return *converted;
-    std::string bytes;
-    for (const uint codePoint : text.toUcs4()) {
-        const QString character = QString::fromUcs4(reinterpret_cast<const char32_t*>(&codePoint), 1);
-        const auto converted = utf8ToShiftJis(character.toStdString());
-        bytes += converted ? *converted : std::string("?");
-    }
-    return bytes;
-}
-
 QString writeBytes(const QString& path, const QByteArray& bytes) {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
@@ -254,7 +241,7 @@ QString writePng(const QString& path, const QImage& image) {
     if (!file.open(QIODevice::WriteOnly)) return file.errorString();
     if (!image.save(&file, "PNG")) {
         file.cancelWriting();
-        return QStringLiteral("the PNG image could not be encoded");
+        return QCoreApplication::translate("velmora::Form1", "PNG 画像を作れませんでした");
     }
     if (!file.commit()) return file.errorString();
     return {};
@@ -269,7 +256,7 @@ Form1::Form1(Module1& module1, QWidget* parent) : QWidget(parent), module1_(modu
     // A fixed dialog frame, its own window even when a parent is given.
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setWindowTitle(QStringLiteral("Simulated dose distribution"));
+    setWindowTitle(tr("Simulated dose distribution"));
     setWindowIcon(viewerIcon());
     setFixedSize(kClientWidth, kClientHeight);
 
@@ -277,6 +264,7 @@ Form1::Form1(Module1& module1, QWidget* parent) : QWidget(parent), module1_(modu
     buildMapControls();
     buildReadoutControls();
     buildNoteControls();
+    buildAnalysisArea();
 
     // Window created: legend drawn, limit boxes empty, cross-hair hidden.
     plot::drawLegend(picture5_->image());
@@ -291,7 +279,7 @@ Form1::Form1(Module1& module1, QWidget* parent) : QWidget(parent), module1_(modu
 }
 
 void Form1::buildFileAndHeaderControls() {
-    makeLabel(this, "Label6", QStringLiteral("ファイルを選択"), 840, 120, ui::namedFont(kMeiryo, 12),
+    makeLabel(this, "Label6", tr("ファイルを選択"), 840, 120, ui::namedFont(kMeiryo, 12),
               kBlue);
     file1_ = new QListWidget(this);
     file1_->setObjectName(QStringLiteral("File1"));
@@ -310,7 +298,7 @@ void Form1::buildFileAndHeaderControls() {
         if (row == selectedRowAtPress_ && item->isSelected()) showHeader(row);
     });
 
-    makeLabel(this, "Label7", QStringLiteral("このファイルデータ"), 480, 3840,
+    makeLabel(this, "Label7", tr("このファイルデータ"), 480, 3840,
               ui::namedFont(kMeiryo, 12), kBlue);
     picture4_ = makeArea(this, "Picture4", QRect(240, 4200, 3015, 4335), ui::kButtonYellow);
     // The substitute face is wider than the original proportional Gothic: a
@@ -321,14 +309,14 @@ void Form1::buildFileAndHeaderControls() {
 
     command14_ = makeButton(this, "Command14", QStringLiteral("OK"), QRect(240, 8640, 3015, 495),
                             ui::namedFont(kTimes, 15.75));
-    command2_ = makeButton(this, "Command2", QStringLiteral("入射表面線量分布"),
+    command2_ = makeButton(this, "Command2", tr("入射表面線量分布"),
                            QRect(240, 9240, 3015, 495), ui::namedFont(kMeiryo, 12));
     command6_ = new ui::CommandButton(QString(), this);
     command6_->setObjectName(QStringLiteral("Command6"));
     command6_->setGeometry(ui::twipsRect(360, 9960, 495, 495));
     command6_->setIcon(style()->standardIcon(QStyle::SP_ArrowBack));
     command6_->setIconSize(QSize(24, 24));
-    command1_ = makeButton(this, "Command1", QStringLiteral("Reset"), QRect(1800, 9960, 1335, 495),
+    command1_ = makeButton(this, "Command1", tr("Reset"), QRect(1800, 9960, 1335, 495),
                            ui::namedFont(kTimes, 14.25));
 
     connect(command14_, &QPushButton::clicked, this, &Form1::loadDoses);
@@ -338,7 +326,7 @@ void Form1::buildFileAndHeaderControls() {
 }
 
 void Form1::buildMapControls() {
-    makeLabel(this, "Label16", QStringLiteral("入射表面水吸収線量分布"), 3600, 120,
+    makeLabel(this, "Label16", tr("入射表面水吸収線量分布"), 3600, 120,
               ui::namedFont(kMeiryo, 14.25), kBlue);
 
     // Map: one unit one pixel; fixed guides at X, Y = 0 and +-10 cm, then the
@@ -387,13 +375,13 @@ void Form1::buildMapControls() {
     makeLine(picture2_, nullptr, Qt::Vertical, plot::kLightGuide, px(3000), 0, profileBottom);
     const QFont profileFont = ui::namedFont(kTimes, 15.75);
     for (QLabel* label :
-         {makeLabel(picture2_, "LabelProfile", QStringLiteral("Profile (Y=0)"), 240, 0,
+         {makeLabel(picture2_, "LabelProfile", tr("Profile (Y=0)"), 240, 0,
                     ui::namedFont(kTimes, 14.25), Qt::white),
-          makeLabel(picture2_, "LabelTotal", QStringLiteral("Total"), 360, 360, profileFont,
+          makeLabel(picture2_, "LabelTotal", tr("Total"), 360, 360, profileFont,
                     plot::kTotalColour),
-          makeLabel(picture2_, "LabelPrimary", QStringLiteral("Primary"), 360, 720, profileFont,
+          makeLabel(picture2_, "LabelPrimary", tr("Primary"), 360, 720, profileFont,
                     plot::kPrimaryColour),
-          makeLabel(picture2_, "LabelScatter", QStringLiteral("Scatter"), 360, 1080, profileFont,
+          makeLabel(picture2_, "LabelScatter", tr("Scatter"), 360, 1080, profileFont,
                     plot::kScatterColour)}) {
         label->setAttribute(Qt::WA_TransparentForMouseEvents);
     }
@@ -410,18 +398,18 @@ void Form1::buildMapControls() {
         limitBoxes_[band] = makeTextBox(this, kLimitBoxNames[band],
                                         QRect(11760, 1080 + 360 * band, 1335, 375),
                                         ui::namedFont(kMsGothic, 12), Qt::white);
-        makeLabel(this, kLimitTildeNames[band], QStringLiteral("～"), 13200, 1200 + 360 * band,
+        makeLabel(this, kLimitTildeNames[band], tr("～"), 13200, 1200 + 360 * band,
                   ui::namedFont(kMsGothic, 11.25));
     }
     auto* picture3 = new QLabel(this);
     picture3->setObjectName(QStringLiteral("Picture3"));
     picture3->setGeometry(ui::twipsRect(11880, 5160, 480, 480));
     picture3->setPixmap(editIcon());
-    picture3->setToolTip(kRedrawHint);
+    picture3->setToolTip(tr(" 書き換え後、[再描画] を押して下さい "));
     QLabel* label52 =
-        makeLabel(this, "Label52", QStringLiteral("書換可"), 12360, 5280, ui::namedFont(kMeiryo, 11.25));
-    label52->setToolTip(kRedrawHint);
-    command3_ = makeButton(this, "Command3", QStringLiteral("再描画"), QRect(13200, 5280, 2055, 495),
+        makeLabel(this, "Label52", tr("書換可"), 12360, 5280, ui::namedFont(kMeiryo, 11.25));
+    label52->setToolTip(tr(" 書き換え後、[再描画] を押して下さい "));
+    command3_ = makeButton(this, "Command3", tr("再描画"), QRect(13200, 5280, 2055, 495),
                            ui::namedFont(kMeiryo, 12));
     connect(command3_, &QPushButton::clicked, this, &Form1::redrawMap);
 }
@@ -431,25 +419,41 @@ void Form1::buildReadoutControls() {
     const QFont meiryo12 = ui::namedFont(kMeiryo, 12);
     const QFont times = ui::namedFont(kTimes, 14.25);
     const QFont sign = ui::namedFont(kMeiryo, 14.25);
-    label32_ = makeLabel(this, "Label32", QStringLiteral("線量分布画像上で"), 11520, 6120, hintFont, kBlue);
-    label33_ = makeLabel(this, "Label33", QStringLiteral("マウスカーソルを動かす"), 13320, 6120,
+    label32_ = makeLabel(this, "Label32", tr("線量分布画像上で"), 11520, 6120, hintFont, kBlue);
+    label33_ = makeLabel(this, "Label33", tr("マウスカーソルを動かす"), 13320, 6120,
                          hintFont, kBlue);
-    makeLabel(this, "Label25", QStringLiteral("カーソル座標"), 11760, 6840, meiryo12);
+    makeLabel(this, "Label25", tr("カーソル座標"), 11760, 6840, meiryo12);
     makeLabel(this, "Label28", QStringLiteral("X"), 13800, 6480, times);
     makeLabel(this, "Label29", QStringLiteral("Y"), 15120, 6480, times);
     text4_ = makeTextBox(this, "Text4", QRect(13440, 6840, 1095, 450), times, ui::kButtonYellow);
     text5_ = makeTextBox(this, "Text5", QRect(14760, 6840, 1095, 450), times, ui::kButtonYellow);
     makeLabel(this, "Label30", QStringLiteral("cm"), 16080, 6840, times);
-    makeLabel(this, "Label13", QStringLiteral("水吸収線量"), 11280, 7440, meiryo12);
+    makeLabel(this, "Label13", tr("水吸収線量"), 11280, 7440, meiryo12);
     text8_ = makeTextBox(this, "Text8", QRect(12600, 7440, 1335, 450), times, ui::kButtonYellow);
-    makeLabel(this, "Label21", QStringLiteral("＋"), 14040, 7440, sign, kBlue);
+    makeLabel(this, "Label21", tr("＋"), 14040, 7440, sign, kBlue);
     text9_ = makeTextBox(this, "Text9", QRect(14400, 7440, 1335, 450), times, ui::kButtonYellow);
-    makeLabel(this, "Label22", QStringLiteral("＝"), 15720, 7440, sign, kBlue);
+    makeLabel(this, "Label22", tr("＝"), 15720, 7440, sign, kBlue);
     text10_ = makeTextBox(this, "Text10", QRect(16080, 7440, 1335, 450), times, ui::kButtonYellow);
-    makeLabel(this, "Label24", QStringLiteral("Gy"), 17520, 7560, times, kBlue);
-    makeLabel(this, "Label14", QStringLiteral("一次線線量"), 12480, 7920, hintFont, kBlue);
-    makeLabel(this, "Label20", QStringLiteral("散乱線線量"), 14400, 7920, hintFont, kBlue);
-    makeLabel(this, "Label19", QStringLiteral("総吸収線量"), 16200, 7920, hintFont, kBlue);
+    label24_ = makeLabel(this, "Label24", QStringLiteral("Gy"), 17520, 7560, times, kBlue);
+    makeLabel(this, "Label14", tr("一次線線量"), 12480, 7920, hintFont, kBlue);
+    makeLabel(this, "Label20", tr("散乱線線量"), 14400, 7920, hintFont, kBlue);
+    makeLabel(this, "Label19", tr("総吸収線量"), 16200, 7920, hintFont, kBlue);
+
+    // The standard error of each value, when the file's uncertainty file was
+    // found: centred under the value box's caption.
+    const std::array<std::pair<const char*, int>, 3> errorPlaces = {
+        std::pair{"Text8Error", 12600}, std::pair{"Text9Error", 14400}, std::pair{"Text10Error", 16080}};
+    for (int i = 0; i < 3; ++i) {
+        auto* label = new QLabel(this);
+        label->setObjectName(QString::fromLatin1(errorPlaces[i].first));
+        label->setFont(ui::namedFont(kTimes, 11));
+        label->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
+        label->setGeometry(ui::twipsRect(errorPlaces[i].second, 8235, 1335, 330));
+        QPalette palette = label->palette();
+        palette.setColor(QPalette::WindowText, kBlue);
+        label->setPalette(palette);
+        readoutErrors_[i] = label;
+    }
 }
 
 void Form1::buildNoteControls() {
@@ -459,11 +463,12 @@ void Form1::buildNoteControls() {
     picture6->setGeometry(ui::twipsRect(13800, 480, 3855, 4455));
     picture6->setPixmap(geometrySketch(picture6->size() - QSize(2 * kAreaBorder, 2 * kAreaBorder)));
 
-    makeLabel(this, "Label44", QStringLiteral("注"), 11880, 8640, ui::namedFont(kMeiryo, 18), kRed);
+    makeLabel(this, "Label44", tr("注"), 11880, 8640, ui::namedFont(kMeiryo, 18), kRed);
+    // The note keeps its ideographic space (U+3000) after "空中の".
     auto* label15 = new QLabel(
-        QStringLiteral(" ここに表示される入射表面(水)吸収線量は、  Ｘ線焦点から FSD "
-                       "の距離における空中の\u3000   一次線による空気カーマを 1.0 Gy とした     "
-                       "相対値である。"),
+        tr(" ここに表示される入射表面(水)吸収線量は、  Ｘ線焦点から FSD "
+           "の距離における空中の　   一次線による空気カーマを 1.0 Gy とした     "
+           "相対値である。"),
         this);
     label15->setObjectName(QStringLiteral("Label15"));
     label15->setGeometry(ui::twipsRect(12480, 8640, 4935, 1575));
@@ -490,12 +495,14 @@ void Form1::prepareForMainMenu() {
     text8_->clear();
     text9_->clear();
     text10_->clear();
+    for (QLabel* label : readoutErrors_) label->clear();
     label32_->hide();
     label33_->hide();
     command14_->setEnabled(false);
     command2_->setEnabled(false);
     command3_->setEnabled(false);
     module1_.mapDrawn = 0;
+    updateOverlays();
 }
 
 void Form1::refreshFileList() {
@@ -506,6 +513,20 @@ void Form1::refreshFileList() {
     for (const ResultFileEntry& entry : listResultFiles(".")) {
         auto* item = new QListWidgetItem(entry.name, file1_);
         item->setData(kNameBytesRole, entry.nameBytes);
+    }
+}
+
+void Form1::refreshFileListKeepingSelection() {
+    const QListWidgetItem* selected = selectedFile();
+    const QByteArray selectedName = selected ? selected->data(kNameBytesRole).toByteArray() : QByteArray();
+    refreshFileList();
+    if (selectedName.isEmpty()) return;
+    const QSignalBlocker blocker(file1_);
+    for (int row = 0; row < file1_->count(); ++row) {
+        if (file1_->item(row)->data(kNameBytesRole).toByteArray() == selectedName) {
+            file1_->setCurrentRow(row);
+            break;
+        }
     }
 }
 
@@ -525,12 +546,23 @@ void Form1::showHeader(int row) {
         // Neither the previous file's header nor its OK stay with this file.
         picture4_->clear();
         command14_->setEnabled(false);
-        warn(QStringLiteral("ファイルの見出しを読めません。\n") + readErrorDetail(error));
+        warn(tr("ファイルの見出しを読めません。") + u'\n' + readErrorDetail(error));
         return;
     }
     picture4_->clear();
-    for (const std::string& line : headerDisplayLines(header)) {
-        picture4_->printLine(QString::fromStdString(line));
+    const std::vector<std::string> lines = headerDisplayLines(header);
+    for (std::size_t line = 0; line < lines.size(); ++line) {
+        QString text = QString::fromStdString(lines[line]);
+        // The labels the engine writes into lines 10 to 14 and the count line
+        // of the display are fixed texts: they follow the window's language.
+        // The spectrum's nine lines are the spectrum tool's and stay.
+        if (line >= 1 + kSpectrumHeaderLines) {
+            for (const char* label : {QT_TR_NOOP("入射角度"), QT_TR_NOOP("照射野"), QT_TR_NOOP("寝台水等価厚"),
+                                      QT_TR_NOOP("入射光子数"), QT_TR_NOOP("度"), QT_TR_NOOP("個")}) {
+                text.replace(QString::fromUtf8(label), tr(label));
+            }
+        }
+        picture4_->printLine(text);
     }
     command14_->setEnabled(true);
     command14_->setFocus();
@@ -539,7 +571,7 @@ void Form1::showHeader(int row) {
 void Form1::loadDoses() {
     const QListWidgetItem* item = selectedFile();
     if (item == nullptr) {
-        warn(QStringLiteral("ファイルを選択して下さい"));
+        warn(tr("ファイルを選択して下さい"));
         return;
     }
     // The whole file is read and checked into a scratch grid first, so that a
@@ -549,7 +581,7 @@ void Form1::loadDoses() {
     try {
         result = readViewerResult(item->data(kNameBytesRole).toByteArray().toStdString());
     } catch (const std::exception& error) {  // also a file too large to hold in memory
-        warn(QStringLiteral("線量データを読み込めません。\n") + readErrorDetail(error));
+        warn(tr("線量データを読み込めません。") + u'\n' + readErrorDetail(error));
         return;
     }
 
@@ -563,8 +595,23 @@ void Form1::loadDoses() {
     bandMax_ = result.bandMax;
     bandMin_ = result.bandMin;
     loadedFileName_ = item->text();
+    loadedPathBytes_ = item->data(kNameBytesRole).toByteArray();
     loadedHeader_ = result.headerUtf8;
     loadedStandardErrors_ = std::move(result.standardErrors);
+    loadedEstimator_ = result.estimator;
+    const std::optional<HeaderGeometry> geometry = headerGeometry(loadedHeader_);
+    loadedFsd_.reset();
+    loadedSkin_.reset();
+    if (geometry) {
+        loadedFsd_ = geometry->fsd;
+        loadedSkin_ = skinGeometry(geometry->incidenceAngle, geometry->fid, geometry->fsd, geometry->fieldSize,
+                                   geometry->couchThickness);
+    }
+    selectedRect_.reset();
+    dragStart_.reset();
+    peak_ = findPeakSquare(DoseGridView(module1_), loadedStandardErrors_);
+    showLoadedInfo();
+    updateAbsoluteDose();
 
     command2_->setEnabled(true);
     // The emptied limit boxes would paint every bin in band 1's colour: the
@@ -583,10 +630,11 @@ void Form1::drawMapAndProfiles() {
     // until the handler has finished, so no other button can run half-way.
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 
-    plot::drawProfiles(picture2_->image(), DoseGridView(module1_));
+    plot::drawProfiles(picture2_->image(), DoseGridView(module1_), loadedStandardErrors_);
     picture2_->imageChanged();
     module1_.mapDrawn = 1;
     command3_->setEnabled(true);
+    updateOverlays();
 }
 
 void Form1::redrawMap() {
@@ -618,6 +666,7 @@ void Form1::reset() {
     command3_->setEnabled(false);
     refreshFileList();
     module1_.mapDrawn = 0;
+    updateOverlays();
 }
 
 void Form1::returnToMenu() {
@@ -677,9 +726,23 @@ void Form1::followCursor(QPointF pixel) {
 
     const plot::MapBin bin = plot::binUnderCursor(x, y);
     const DoseGridView grid(module1_);
-    text8_->setText(QString::fromStdString(formatScientificPattern(grid.primary(bin.ix, bin.iy), 3)));
-    text9_->setText(QString::fromStdString(formatScientificPattern(grid.scatter(bin.ix, bin.iy), 3)));
-    text10_->setText(QString::fromStdString(formatScientificPattern(grid.total(bin.ix, bin.iy), 3)));
+    // In the absolute mode the values are in mGy (valueText scales them).
+    text8_->setText(valueText(grid.primary(bin.ix, bin.iy)));
+    text9_->setText(valueText(grid.scatter(bin.ix, bin.iy)));
+    text10_->setText(valueText(grid.total(bin.ix, bin.iy)));
+    // Primary, scatter, total: components 1, 2, 0 of the standard errors.
+    const bool withErrors = !loadedStandardErrors_.empty() && bin.ix >= 1 && bin.iy >= 1;
+    const int components[3] = {1, 2, 0};
+    for (int i = 0; i < 3; ++i) {
+        if (!withErrors) {
+            readoutErrors_[i]->clear();
+            continue;
+        }
+        const double error = loadedStandardErrors_[static_cast<std::size_t>(components[i]) * kResultCellsPerComponent +
+                                                   static_cast<std::size_t>(bin.ix - 1) * kResultYBins + (bin.iy - 1)];
+        readoutErrors_[i]->setText(QStringLiteral("± ") +
+                                   QString::fromStdString(formatScientificPattern(error * milliGrayPerUnit_.value_or(1.0), 2)));
+    }
 }
 
 void Form1::clearReadout() {
@@ -688,6 +751,7 @@ void Form1::clearReadout() {
     text8_->clear();
     text9_->clear();
     text10_->clear();
+    for (QLabel* label : readoutErrors_) label->clear();
 }
 
 void Form1::clearLimitBoxes() {
@@ -698,78 +762,132 @@ void Form1::warn(const QString& text) { ui::showWarning(this, text); }
 
 QStringList Form1::exportTitleLines() const {
     if (loadedFileName_.isEmpty()) return {};
-    return {loadedFileName_ + QStringLiteral(":  ") +
-                QString::fromStdString(geometrySummary(loadedHeader_)),
-            QString::fromStdString(photonCountLine(loadedHeader_.back())).trimmed() +
-                QStringLiteral(";  線量は FSD における空中の一次線空気カーマ 1.0 Gy に対する相対値")};
+    QStringList lines{loadedFileName_ + QStringLiteral(":  ") + QString::fromStdString(geometrySummary(loadedHeader_))};
+    const QString count = QString::fromStdString(photonCountLine(loadedHeader_.back())).trimmed();
+    if (milliGrayPerUnit_) {
+        lines << count + tr(";  線量は mGy（FSD における空中の一次線空気カーマ K = %1 mGy）")
+                             .arg(QString::number(*milliGrayPerUnit_, 'g', 4));
+    } else {
+        lines << count + tr(";  線量は FSD における空中の一次線空気カーマ 1.0 Gy に対する相対値");
+    }
+    return lines;
 }
 
 QString Form1::saveMapImage(const QString& path) const {
+    // In the absolute mode the limits are given in mGy.
+    const double scale = milliGrayPerUnit_.value_or(1.0);
     QStringList limits;
-    for (const QLineEdit* box : limitBoxes_) limits << box->text();
-    return writePng(path, plot::renderMapFigure(picture1_->image(), limits, exportTitleLines()));
+    for (const QLineEdit* box : limitBoxes_) {
+        limits << (milliGrayPerUnit_ && !box->text().isEmpty()
+                       ? QString::number(leadingNumber(box->text().toStdString()) * scale, 'g', 4)
+                       : box->text());
+    }
+    return writePng(path, plot::renderMapFigure(picture1_->image(), limits, exportTitleLines(),
+                                                plot::FigureUnit{unitText(), scale}));
 }
 
 QString Form1::saveProfileImage(const QString& path) const {
-    return writePng(path, plot::renderProfileFigure(picture2_->image(), exportTitleLines()));
-}
-
-// The first line of an exported table: the result file and its run.
-QString Form1::csvTitleLine() const {
-    return QStringLiteral("# ") + loadedFileName_ + QStringLiteral(":  ") +
-           QString::fromStdString(runSummary(loadedHeader_)) + QStringLiteral("\r\n");
+    return writePng(path, plot::renderProfileFigure(picture2_->image(), exportTitleLines(),
+                                                    plot::FigureUnit{unitText(), milliGrayPerUnit_.value_or(1.0)}));
 }
 
 namespace {
-// ",total,primary,scatter" of one bin, ending the CSV line.
-QString doseColumns(const DoseGridView& grid, int ix, int iy) {
-    return u',' + number(grid.total(ix, iy)) + u',' + number(grid.primary(ix, iy)) + u',' +
-           number(grid.scatter(ix, iy)) + QStringLiteral("\r\n");
+
+// Bin centres as velmc writes them into the uncertainty file: x from the
+// central ray's entry point, y the centre of the |y| bin, "%.2f".
+QString binCentre(double centimetres) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f", centimetres);
+    return QString::fromLatin1(text);
 }
+QString binCentreX(int ix) { return binCentre(0.1 * (ix - 200) - 0.05); }
+QString binCentreY(int iy) { return binCentre(0.1 * iy - 0.05); }
+
+}  // namespace
+
+// The lines that open an exported table: the result file and its run, the
+// unit, and what the columns mean.
+QString Form1::csvTitleLine() const {
+    QString text = QStringLiteral("# ") + loadedFileName_ + QStringLiteral(":  ") +
+                   QString::fromStdString(runSummary(loadedHeader_)) + QStringLiteral("\r\n");
+    if (milliGrayPerUnit_) {
+        text += QStringLiteral("# unit: mGy; absolute dose = relative dose x K, the primary air kerma in free air at "
+                               "the FSD: K = %1 mGy\r\n")
+                    .arg(QString::number(*milliGrayPerUnit_, 'g', 10));
+    } else {
+        text += QStringLiteral("# unit: Gy per 1.0 Gy of primary air kerma in free air at the FSD (relative dose)\r\n");
+    }
+    text += QStringLiteral("# estimator: %1; scoring layer: water, 0-2 mm below the entrance surface\r\n")
+                .arg(loadedEstimator_.empty() ? QStringLiteral("not recorded (the reference run is analog)")
+                                              : QString::fromStdString(loadedEstimator_));
+    return text;
+}
+
+namespace {
+
+// The dose columns of one bin, each followed by its standard error when
+// there are any: ",total,total_se,primary,primary_se,scatter,scatter_se".
+QString doseColumns(const DoseGridView& grid, std::span<const double> errors, int ix, int iy, double scale) {
+    QString text;
+    const int components[3] = {0, 1, 2};
+    for (const int component : components) {
+        text += u',' + number(grid.at(component, ix, iy) * scale);
+        if (!errors.empty()) {
+            text += u',' + number(errors[static_cast<std::size_t>(component) * kResultCellsPerComponent +
+                                         static_cast<std::size_t>(ix - 1) * kResultYBins + (iy - 1)] *
+                                  scale);
+        }
+    }
+    return text + QStringLiteral("\r\n");
+}
+
+QString columnNames(bool withErrors, bool absolute) {
+    const QString unit = absolute ? QStringLiteral("_mGy") : QString();
+    QStringList names;
+    for (const char* component : {"total", "primary", "scatter"}) {
+        names << QString::fromLatin1(component) + unit;
+        if (withErrors) names << QString::fromLatin1(component) + QStringLiteral("_se") + unit;
+    }
+    return names.join(u',');
+}
+
 }  // namespace
 
 QString Form1::saveGridCsv(const QString& path) const {
-    if (loadedFileName_.isEmpty()) return QStringLiteral("no result file is loaded");
+    if (loadedFileName_.isEmpty()) return tr("結果ファイルが読み込まれていません");
     const DoseGridView grid(module1_);
+    const double scale = milliGrayPerUnit_.value_or(1.0);
     QString text = csvTitleLine();
     text += QStringLiteral(
-        "# dose per 1.0 Gy of primary air kerma in free air at the FSD; ix: x bin of 0.1 cm, "
-        "X = 0.1*(ix-200) cm; iy: |y| bin of 0.1 cm, 0.1*(iy-1) <= |Y| < 0.1*iy cm\r\n");
-    // The standard errors come along when the result's own uncertainty file was found.
-    const bool withErrors = !loadedStandardErrors_.empty();
-    if (withErrors) text += QStringLiteral("# *_se: standard errors from ") + loadedFileName_ + QStringLiteral(".unc.csv\r\n");
-    text += withErrors ? QStringLiteral("ix,iy,total,primary,scatter,total_se,primary_se,scatter_se\r\n")
-                       : QStringLiteral("ix,iy,total,primary,scatter\r\n");
+        "# ix: x bin of 0.1 cm, iy: |y| bin of 0.1 cm; x_cm: bin centre from the central ray's entry point "
+        "into the couch, y_cm: centre of the |y| bin (as in NAME.ddat.unc.csv)\r\n");
+    if (!loadedStandardErrors_.empty())
+        text += QStringLiteral("# *_se: standard errors from ") + loadedFileName_ + QStringLiteral(".unc.csv\r\n");
+    text += QStringLiteral("ix,iy,x_cm,y_cm,") + columnNames(!loadedStandardErrors_.empty(), milliGrayPerUnit_.has_value()) +
+            QStringLiteral("\r\n");
     for (int ix = 1; ix <= kResultXBins; ++ix) {
+        const QString x = QString::number(ix) + u',';
+        const QString xCentre = binCentreX(ix);
         for (int iy = 1; iy <= kResultYBins; ++iy) {
-            QString line = QString::number(ix) + u',' + QString::number(iy) + doseColumns(grid, ix, iy);
-            if (withErrors) {
-                line.chop(2);  // the line end
-                const std::size_t cell = static_cast<std::size_t>(ix - 1) * kResultYBins + (iy - 1);
-                for (int component = 0; component < 3; ++component) {
-                    line += u',' + number(loadedStandardErrors_[component * std::size_t{kResultCellsPerComponent} + cell]);
-                }
-                line += QStringLiteral("\r\n");
-            }
-            text += line;
+            text += x + QString::number(iy) + u',' + xCentre + u',' + binCentreY(iy) +
+                    doseColumns(grid, loadedStandardErrors_, ix, iy, scale);
         }
     }
-    return writeBytes(path, QByteArray::fromStdString(toShiftJisLossy(text)));
+    return writeBytes(path, text.toUtf8());
 }
 
 QString Form1::saveProfileCsv(const QString& path) const {
-    if (loadedFileName_.isEmpty()) return QStringLiteral("no result file is loaded");
+    if (loadedFileName_.isEmpty()) return tr("結果ファイルが読み込まれていません");
     const DoseGridView grid(module1_);
+    const double scale = milliGrayPerUnit_.value_or(1.0);
     QString text = csvTitleLine();
-    text += QStringLiteral(
-        "# central row (iy = 1, next to Y = 0); dose per 1.0 Gy of primary air kerma in free "
-        "air at the FSD\r\n");
-    text += QStringLiteral("ix,X_cm,total,primary,scatter\r\n");
+    text += QStringLiteral("# central row: iy = 1, the |y| bin next to Y = 0 (y_cm 0.05)\r\n");
+    text += QStringLiteral("ix,x_cm,") + columnNames(!loadedStandardErrors_.empty(), milliGrayPerUnit_.has_value()) +
+            QStringLiteral("\r\n");
     for (int ix = 1; ix <= kResultXBins; ++ix) {
-        text += QString::number(ix) + u',' +
-                QString::fromStdString(formatFixedPattern(0.1 * (ix - 200) + 0.0, 1, 1)) + doseColumns(grid, ix, 1);
+        text += QString::number(ix) + u',' + binCentreX(ix) + doseColumns(grid, loadedStandardErrors_, ix, 1, scale);
     }
-    return writeBytes(path, QByteArray::fromStdString(toShiftJisLossy(text)));
+    return writeBytes(path, text.toUtf8());
 }
 
 void Form1::showMapMenu(QPoint at) {
@@ -783,8 +901,8 @@ void Form1::showProfileMenu(QPoint at) {
 // The context menu of a drawing area: its picture as PNG, or the numbers behind it as CSV.
 void Form1::showSaveMenu(QWidget* area, QPoint at, SaveFunction saveImage, SaveFunction saveCsv) {
     QMenu menu(this);
-    QAction* image = menu.addAction(QStringLiteral("画像を保存…"));
-    QAction* table = menu.addAction(QStringLiteral("CSV で保存…"));
+    QAction* image = menu.addAction(tr("画像を保存…"));
+    QAction* table = menu.addAction(tr("CSV で保存…"));
     table->setEnabled(!loadedFileName_.isEmpty());
     const QAction* chosen = menu.exec(area->mapToGlobal(at));
     if (chosen == nullptr) return;
@@ -795,7 +913,7 @@ void Form1::showSaveMenu(QWidget* area, QPoint at, SaveFunction saveImage, SaveF
     if (path.isEmpty()) return;
     const QString error = (this->*(asImage ? saveImage : saveCsv))(path);
     if (!error.isEmpty()) {
-        warn(QStringLiteral("保存できません。\nファイル: ") + path + QStringLiteral("\n理由: ") + error);
+        warn(tr("保存できません。\nファイル: %1\n理由: %2").arg(path, localizedReason(error)));
     }
 }
 

@@ -6,6 +6,8 @@
 #include <QLabel>
 #include <QPushButton>
 
+#include <sys/stat.h>
+
 #include "formats/run_parameters.h"
 #include "frontend/application.h"
 #include "frontend/controls.h"
@@ -39,17 +41,18 @@ Form2::Form2(Application& application, QWidget* parent)
     ui::setFixedClientSize(this, 10140, 7545);
 
     const QFont buttonFont = ui::namedFont(QStringLiteral("HG丸ｺﾞｼｯｸM-PRO"), 12);
-    command1_ = ui::makeButton(this, QStringLiteral("Command1"), QStringLiteral("入射Ｘ線スペクトルの設定"),
+    command1_ = ui::makeButton(this, QStringLiteral("Command1"), tr("入射Ｘ線スペクトルの設定"),
                                240, 2400, 3975, 615, buttonFont, ui::kButtonYellow);
     command2_ = ui::makeButton(this, QStringLiteral("Command2"),
-                               QStringLiteral("入射角度、照射野サイズの設定"), 240, 3240, 3975, 615,
+                               tr("入射角度、照射野サイズの設定"), 240, 3240, 3975, 615,
                                buttonFont, ui::kButtonYellow);
     command3_ = ui::makeButton(this, QStringLiteral("Command3"),
-                               QStringLiteral("モンテカルロシミュレーション"), 240, 4080, 3975, 495,
+                               tr("モンテカルロシミュレーション"), 240, 4080, 3975, 495,
                                buttonFont, ui::kButtonYellow);
-    command4_ = ui::makeButton(this, QStringLiteral("Command4"), QStringLiteral("シミュレーション結果表示"),
+    command4_ = ui::makeButton(this, QStringLiteral("Command4"), tr("シミュレーション結果表示"),
                                240, 5040, 3975, 615, buttonFont, ui::kButtonYellow);
-    command6_ = ui::makeButton(this, QStringLiteral("Command6"), QStringLiteral("終\u3000了"), 240, 6120,
+    // "終" and "了" are set apart by an ideographic space (U+3000).
+    command6_ = ui::makeButton(this, QStringLiteral("Command6"), tr("終　了"), 240, 6120,
                                3960, 600, buttonFont, ui::kButtonYellow);
 
     // The title in two colours: the red one lies 2 pixels up and left of the
@@ -101,8 +104,27 @@ void Form2::showMainMenu() {
     activateWindow();
 }
 
+// The file's identity: device, inode, size and modification time. A file
+// rewritten in place or replaced by a new one has another.
+std::optional<QString> Form2::spectrumFileIdentity() const {
+    struct stat info {};
+    const QByteArray path = QFile::encodeName(application_.workingFilePath(QString::fromLatin1(kSpectrumFile)));
+    if (::stat(path.constData(), &info) != 0) return std::nullopt;
+    return QStringLiteral("%1:%2:%3:%4.%5")
+        .arg(info.st_dev)
+        .arg(info.st_ino)
+        .arg(info.st_size)
+        .arg(info.st_mtim.tv_sec)
+        .arg(info.st_mtim.tv_nsec);
+}
+
 void Form2::onCommand1Clicked() {
+    const std::optional<QString> before = spectrumFileIdentity();
     const LaunchResult result = application_.launcher().startSpectrumTool(application_.workingDirectory());
+    if (result.started && !spectrumToolStarted_) {
+        spectrumToolStarted_ = true;
+        spectrumBeforeTool_ = before;
+    }
     if (!result.started) {
         // A spectrum made elsewhere and put into the study folder serves as
         // well; without one the geometry button stays as it was.
@@ -110,10 +132,10 @@ void Form2::onCommand1Clicked() {
             QFileInfo(application_.workingFilePath(QString::fromLatin1(kSpectrumFile))).isFile();
         const QString nextStep =
             spectrumPresent
-                ? QStringLiteral("作業フォルダーにある %1 のスペクトルで次の手順に進めます。")
-                : QStringLiteral("作業フォルダーに %1 がありません。ほかで作ったスペクトルファイル %1 "
-                                 "を作業フォルダーに置いてから、もう一度押して下さい。");
-        application_.warn(this, QStringLiteral("%1 を起動できませんでした。\n%2\n\n%3")
+                ? tr("作業フォルダーにある %1 のスペクトルで次の手順に進めます。")
+                : tr("作業フォルダーに %1 がありません。ほかで作ったスペクトルファイル %1 "
+                     "を作業フォルダーに置いてから、もう一度押して下さい。");
+        application_.warn(this, tr("%1 を起動できませんでした。\n%2\n\n%3")
                                     .arg(QString::fromLatin1(kSpectrumToolProgram),
                                          nextStep.arg(QString::fromLatin1(kSpectrumFile)),
                                          result.reason));
@@ -158,8 +180,12 @@ void Form2::closeEvent(QCloseEvent* event) {
 
 void Form2::endWithCleanUp() {
     // The hand-over files go; a missing or locked file is the normal case when
-    // a step was skipped, so failures are ignored. Result files stay.
-    QFile::remove(application_.workingFilePath(QString::fromLatin1(kSpectrumFile)));
+    // a step was skipped, so failures are ignored. Result files stay, and so
+    // does a spectrum that X-TUBEX, started from here, did not write.
+    const std::optional<QString> spectrumNow = spectrumFileIdentity();
+    if (spectrumToolStarted_ && spectrumNow && spectrumNow != spectrumBeforeTool_) {
+        QFile::remove(application_.workingFilePath(QString::fromLatin1(kSpectrumFile)));
+    }
     QFile::remove(application_.workingFilePath(QString::fromLatin1(kRunParameterFileName)));
     application_.endProgram();
 }

@@ -4,6 +4,8 @@
 
 #include <QWidget>
 
+#include <optional>
+
 class QLabel;
 class QPushButton;
 
@@ -33,6 +35,7 @@ private:
     void onCommand4Clicked();  // results
     void onCommand6Clicked();  // end
     void endWithCleanUp();
+    std::optional<QString> spectrumFileIdentity() const;
 
     Application& application_;
     QPushButton* command1_ = nullptr;
@@ -43,6 +46,12 @@ private:
     QLabel* label1_ = nullptr;
     QLabel* label2_ = nullptr;
     QLabel* label3_ = nullptr;
+
+    // "B_TUBEX.dat" is this session's to delete only when X-TUBEX was started
+    // from this menu and the file is no longer the one that lay there before
+    // (a spectrum placed by hand stays when the tool did not replace it).
+    bool spectrumToolStarted_ = false;
+    std::optional<QString> spectrumBeforeTool_;  // identity of the file then, if there was one
 };
 
 }  // namespace velmora

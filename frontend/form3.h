@@ -1,9 +1,12 @@
 // Form3, "Geometry": the five quantities of the irradiation (incidence angle,
-// FID, FSD, field size, couch thickness), confirmed into Module1.
+// FID, FSD, field size, couch thickness), confirmed into Module1. Below the
+// original dialog it shows what the engine makes of them: the distance from
+// the focus to the skin and the field's side there.
 #pragma once
 
 #include <QWidget>
 
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
@@ -29,6 +32,8 @@ private:
     void onCommand1Clicked();  // OK
     void onCommand2Clicked();  // Cancel
     void onCommand3Clicked();  // open the calculator
+    void buildComputedValues();
+    void updateComputedValues();
 
     Application& application_;
     QLineEdit* text1_ = nullptr;  // FID
@@ -36,6 +41,8 @@ private:
     QLineEdit* text3_ = nullptr;  // incidence angle
     QLineEdit* text4_ = nullptr;  // field size
     QLineEdit* text5_ = nullptr;  // couch thickness
+    QLabel* skinDistance_ = nullptr;
+    QLabel* fieldAtSkin_ = nullptr;
 };
 
 }  // namespace velmora

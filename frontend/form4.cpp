@@ -34,7 +34,7 @@ Form4::Form4(Application& application, QWidget* parent)
                           Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint),
       application_(application) {
     setObjectName(QStringLiteral("Form4"));
-    setWindowTitle(QStringLiteral("入射角度計算"));
+    setWindowTitle(tr("入射角度計算"));
     const QFont defaultFont = ui::namedFont(QStringLiteral("メイリオ"), 12);
     setFont(defaultFont);
     ui::setFixedClientSize(this, 6990, 4365);
@@ -43,21 +43,21 @@ Form4::Form4(Application& application, QWidget* parent)
     const QFont boxFont = ui::namedFont(QStringLiteral("Times New Roman"), 14.25);
     const QFont buttonFont = ui::namedFont(QStringLiteral("Times New Roman"), 14.25);
 
-    ui::makeLabel(this, QStringLiteral("Label3"), QStringLiteral("管球傾斜角度"), 2520, 240, headingFont);
+    ui::makeLabel(this, QStringLiteral("Label3"), tr("管球傾斜角度"), 2520, 240, headingFont);
     ui::makeLabel(this, QStringLiteral("Label1"), QStringLiteral("RAO / LAO"), 1320, 840, defaultFont);
-    ui::makeLabel(this, QStringLiteral("Label2"), QStringLiteral("Cranio-caudal"), 4080, 840, defaultFont);
+    ui::makeLabel(this, QStringLiteral("Label2"), tr("Cranio-caudal"), 4080, 840, defaultFont);
     text1_ = ui::makeTextBox(this, QStringLiteral("Text1"), 1440, 1320, 975, 495, boxFont);
-    ui::makeLabel(this, QStringLiteral("Label4"), QStringLiteral("度"), 2640, 1440, defaultFont);
+    ui::makeLabel(this, QStringLiteral("Label4"), tr("度"), 2640, 1440, defaultFont);
     text2_ = ui::makeTextBox(this, QStringLiteral("Text2"), 4320, 1320, 975, 495, boxFont);
-    ui::makeLabel(this, QStringLiteral("Label5"), QStringLiteral("度"), 5400, 1440, defaultFont);
+    ui::makeLabel(this, QStringLiteral("Label5"), tr("度"), 5400, 1440, defaultFont);
     command1_ = ui::makeButton(this, QStringLiteral("Command1"), QStringLiteral("O K"), 2760, 2040, 1455,
                                615, buttonFont, ui::kButtonYellow);
-    ui::makeLabel(this, QStringLiteral("Label6"), QStringLiteral("Ｘ線中心軸入射角度"), 2160, 2880,
+    ui::makeLabel(this, QStringLiteral("Label6"), tr("Ｘ線中心軸入射角度"), 2160, 2880,
                   headingFont);
     text3_ = ui::makeTextBox(this, QStringLiteral("Text3"), 2760, 3480, 1215, 495,
                              ui::namedFont(QStringLiteral("Times New Roman"), 15.75));
-    ui::makeLabel(this, QStringLiteral("Label7"), QStringLiteral("度"), 4080, 3600, defaultFont);
-    command2_ = ui::makeButton(this, QStringLiteral("Command2"), QStringLiteral("Exit"), 5400, 3600, 1215,
+    ui::makeLabel(this, QStringLiteral("Label7"), tr("度"), 4080, 3600, defaultFont);
+    command2_ = ui::makeButton(this, QStringLiteral("Command2"), tr("Exit"), 5400, 3600, 1215,
                                495, buttonFont, ui::kButtonYellow);
 
     // Keyboard path: α, Enter, β, Enter, then "O K".
@@ -78,7 +78,7 @@ void Form4::clearFields() {
 
 void Form4::onCommand1Clicked() {
     if (text1_->text().isEmpty() || text2_->text().isEmpty()) {
-        application_.warn(this, QStringLiteral("傾斜角度を入力して下さい"));
+        application_.warn(this, tr("傾斜角度を入力して下さい"));
         return;
     }
     const double alpha = leadingNumber(text1_->text().toStdString());
@@ -86,7 +86,7 @@ void Form4::onCommand1Clicked() {
     // Only an exponent beyond the range of a double gets here unfinished; the
     // angle of an infinite rotation is undefined.
     if (!std::isfinite(alpha) || !std::isfinite(beta)) {
-        application_.warn(this, QStringLiteral("数値が大きすぎます"));
+        application_.warn(this, tr("数値が大きすぎます"));
         return;
     }
     const QString thetaText =

@@ -2,6 +2,7 @@
 
 #include <new>
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringDecoder>
 #include <QStringList>
@@ -11,8 +12,15 @@
 
 #include "formats/input_error.h"
 #include "formats/shift_jis.h"
+#include "frontend/reasons.h"
 
 namespace velmora {
+
+namespace {
+struct ViewerFiles {
+    Q_DECLARE_TR_FUNCTIONS(velmora::ViewerFiles)
+};
+}  // namespace
 
 QString displayFileName(const QByteArray& nameBytes) {
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
@@ -42,10 +50,10 @@ QList<ResultFileEntry> listResultFiles(const std::string& directory) {
     return entries;
 }
 
-QString japaneseFieldName(const std::string& field) {
+QString localizedFieldName(const std::string& field) {
     const QString text = QString::fromStdString(field);
-    if (text == QStringLiteral("header")) return QStringLiteral("見出し");
-    if (text == QStringLiteral("central row (Y = 0)")) return QStringLiteral("中心行（Y = 0）");
+    if (text == QStringLiteral("header")) return ViewerFiles::tr("見出し");
+    if (text == QStringLiteral("central row (Y = 0)")) return ViewerFiles::tr("中心行（Y = 0）");
     // The result reader's name of a dose value: its place in the file, then
     // its component and bin.
     static const QRegularExpression doseValue(QStringLiteral(
@@ -53,28 +61,28 @@ QString japaneseFieldName(const std::string& field) {
     const QRegularExpressionMatch match = doseValue.match(text);
     if (match.hasMatch()) {
         const QString component = match.captured(2) == QStringLiteral("primary")
-                                      ? QStringLiteral("一次線線量")
-                                      : QStringLiteral("散乱線線量");
-        return QStringLiteral("線量値 %1 個目（%2、x ビン %3、y ビン %4）")
+                                      ? ViewerFiles::tr("一次線線量")
+                                      : ViewerFiles::tr("散乱線線量");
+        return ViewerFiles::tr("線量値 %1 個目（%2、x ビン %3、y ビン %4）")
             .arg(match.captured(1), component, match.captured(3), match.captured(4));
     }
     return text;
 }
 
 QString readErrorDetail(const InputError& error) {
-    QString detail = QStringLiteral("ファイル: ") + displayFileName(QByteArray::fromStdString(error.file()));
+    QString detail = ViewerFiles::tr("ファイル: %1").arg(displayFileName(QByteArray::fromStdString(error.file())));
     QStringList where;
-    if (error.line() > 0) where << QStringLiteral("%1 行目").arg(error.line());
-    if (!error.field().empty()) where << japaneseFieldName(error.field());
-    if (!where.isEmpty()) detail += QStringLiteral("\n位置: ") + where.join(QStringLiteral("、"));
-    detail += QStringLiteral("\n理由: ") + QString::fromStdString(error.reason());
+    if (error.line() > 0) where << ViewerFiles::tr("%1 行目").arg(error.line());
+    if (!error.field().empty()) where << localizedFieldName(error.field());
+    if (!where.isEmpty()) detail += u'\n' + ViewerFiles::tr("位置: %1").arg(where.join(ViewerFiles::tr("、")));
+    detail += u'\n' + ViewerFiles::tr("理由: %1").arg(localizedReason(error.reason()));
     return detail;
 }
 
 QString readErrorDetail(const std::exception& error) {
     if (const auto* input = dynamic_cast<const InputError*>(&error)) return readErrorDetail(*input);
-    if (dynamic_cast<const std::bad_alloc*>(&error)) return QStringLiteral("理由: not enough memory");
-    return QStringLiteral("理由: ") + QString::fromStdString(error.what());
+    if (dynamic_cast<const std::bad_alloc*>(&error)) return ViewerFiles::tr("理由: %1").arg(localizedReason(std::string("not enough memory")));
+    return ViewerFiles::tr("理由: %1").arg(localizedReason(std::string(error.what())));
 }
 
 }  // namespace velmora

@@ -32,12 +32,12 @@ QString displayFileName(const QByteArray& nameBytes);
 // that are not valid UTF-8 are listed too; an unreadable folder lists nothing.
 QList<ResultFileEntry> listResultFiles(const std::string& directory);
 
-// A field of a read error in Japanese ("見出し", "線量値 16 個目（一次線線量、
-// x ビン 1、y ビン 16）"); a field without a Japanese name stays as it is.
-QString japaneseFieldName(const std::string& field);
+// A field of a read error in the window's language ("見出し", "線量値 16 個目（一次線線量、
+// x ビン 1、y ビン 16）"); a field it does not know stays as it is.
+QString localizedFieldName(const std::string& field);
 
 // The detail lines of a read error: the file, where in it (line and field),
-// and the reason, each on its own line under a Japanese label.
+// and the reason, each on its own line under a label, in the window's language.
 QString readErrorDetail(const InputError& error);
 // The same for any failure of a read: an InputError in detail, any other
 // (for instance too little memory) with its reason.

@@ -1,8 +1,10 @@
 #include "frontend/viewer_load.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 
+#include "formats/fixed_width.h"
 #include "formats/input_error.h"
 #include "formats/number_patterns.h"
 #include "formats/result_identity.h"
@@ -139,11 +141,30 @@ ViewerResult readViewerResult(const std::string& path) {
     try {
         const std::string uncertainty = readWholeFile(path + kUncertaintyFileSuffix, kResultFileLimitBytes);
         if (belongsToResult(uncertainty, bytes)) {
-            if (auto errors = parseStandardErrors(uncertainty)) result.standardErrors = std::move(*errors);
+            if (auto errors = parseStandardErrors(uncertainty)) {
+                result.standardErrors = std::move(*errors);
+                const std::string_view firstLine(uncertainty.data(), std::min(uncertainty.find('\n'), uncertainty.size()));
+                if (const auto identity = parseIdentityLine(firstLine)) {
+                    result.estimator = identityValue(*identity, "estimator").value_or("");
+                }
+            }
         }
     } catch (const InputError&) {
     }
     return result;
+}
+
+std::optional<HeaderGeometry> headerGeometry(const std::array<std::string, kResultHeaderLines>& headerUtf8) {
+    double values[5] = {};
+    for (int i = 0; i < 5; ++i) {
+        const std::string& line = headerUtf8[kSpectrumHeaderLines + i];
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos) return std::nullopt;
+        const std::optional<double> value = parseFreeFormatReal(std::string_view(line).substr(equals + 1));
+        if (!value) return std::nullopt;
+        values[i] = *value;
+    }
+    return HeaderGeometry{values[0], values[1], values[2], values[3], values[4]};
 }
 
 std::string photonCountLine(const std::string& line15) {

@@ -48,7 +48,21 @@ struct ViewerResult {
     // standard errors of total, primary and scatter, 3 x 80,000 values,
     // each x-major as in ResultFileContents.
     std::vector<double> standardErrors;
+    // How the doses were scored, from the same file's identity line
+    // ("analog" or "track-length"); empty without a matching uncertainty file.
+    std::string estimator;
 };
+
+// The run parameters as the header's lines 10 to 14 state them (the number
+// after "="); nothing when a line holds none (a field written as asterisks).
+struct HeaderGeometry {
+    double incidenceAngle = 0;  // degrees
+    double fid = 0;             // cm
+    double fsd = 0;             // cm, to the couch's outer face
+    double fieldSize = 0;       // cm at the FID
+    double couchThickness = 0;  // cm
+};
+std::optional<HeaderGeometry> headerGeometry(const std::array<std::string, kResultHeaderLines>& headerUtf8);
 
 // The standard errors of an uncertainty file (its columns total_se, primary_se
 // and scatter_se, by the names in its column line), or nothing when the file

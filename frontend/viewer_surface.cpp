@@ -43,7 +43,13 @@ void DrawingSurface::paintEvent(QPaintEvent*) {
 
 void DrawingSurface::mouseMoveEvent(QMouseEvent* event) {
     emit mouseMoved(event->position());
+    if (event->buttons() != Qt::NoButton) emit mouseDragged(event->position(), event->buttons());
     QWidget::mouseMoveEvent(event);
+}
+
+void DrawingSurface::mousePressEvent(QMouseEvent* event) {
+    emit mousePressed(event->position(), event->button());
+    QWidget::mousePressEvent(event);
 }
 
 LineObject::LineObject(Qt::Orientation orientation, const QColor& colour, QWidget* parent)
@@ -62,6 +68,30 @@ void LineObject::place(int at, int from, int to) {
 void LineObject::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), colour_);
+}
+
+}  // namespace velmora
+
+namespace velmora {
+
+RectangleOverlay::RectangleOverlay(const QColor& light, Qt::PenStyle style, QWidget* parent)
+    : QWidget(parent), light_(light), style_(style) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    hide();
+}
+
+void RectangleOverlay::outline(int left, int top, int right, int bottom) {
+    // Two pixels outside the bins on every side.
+    setGeometry(left - 2, top - 2, right - left + 5, bottom - top + 5);
+}
+
+void RectangleOverlay::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect outer = rect().adjusted(0, 0, -1, -1);
+    painter.setPen(QPen(Qt::black, 1));
+    painter.drawRect(outer);
+    painter.setPen(QPen(light_, 1, style_));
+    painter.drawRect(outer.adjusted(1, 1, -1, -1));
 }
 
 }  // namespace velmora

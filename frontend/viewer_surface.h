@@ -31,10 +31,15 @@ public:
 signals:
     // Cursor position in pixels of the area (with mouse tracking on).
     void mouseMoved(QPointF pixel);
+    // The same with the buttons held down, and a press; the viewer selects
+    // rectangles with them.
+    void mouseDragged(QPointF pixel, Qt::MouseButtons buttons);
+    void mousePressed(QPointF pixel, Qt::MouseButton button);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
 
 private:
     QImage image_;
@@ -58,6 +63,24 @@ protected:
 private:
     Qt::Orientation orientation_;
     QColor colour_;
+};
+
+// A rectangle outline over a picture area (the selected area, the peak
+// square): a dark line with a light one inside, visible on every band colour,
+// never taking the mouse.
+class RectangleOverlay : public QWidget {
+    Q_OBJECT
+public:
+    RectangleOverlay(const QColor& light, Qt::PenStyle style, QWidget* parent);
+    // Outlines the pixels from (left, top) to (right, bottom), both included.
+    void outline(int left, int top, int right, int bottom);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor light_;
+    Qt::PenStyle style_;
 };
 
 }  // namespace velmora

@@ -6,10 +6,15 @@ packages=(
   cmake ninja-build g++ pkg-config
   libgtest-dev libgmock-dev
   qt6-base-dev qt6-base-dev-tools
+  qt6-tools-dev qt6-tools-dev-tools qt6-l10n-tools qt6-translations-l10n
   libxrl-dev
   libopenmpi-dev openmpi-bin
   nettle-dev
   libtomlplusplus-dev nlohmann-json3-dev libcli11-dev
+  python3 python3-dev pybind11-dev python3-pybind11 python3-numpy python3-matplotlib python3-pytest
+  python3-setuptools python3-venv
+  plastimatch
+  libdcmtk-dev
   clang libclang-rt-14-dev
   xvfb xauth xterm
   fonts-noto-cjk fonts-liberation

@@ -1,17 +1,14 @@
 #include "engine/driver/parallel_run.h"
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cmath>
-#include <condition_variable>
-#include <map>
 #include <memory>
-#include <mutex>
+#include <optional>
+#include <thread>
 #include <stdexcept>
 #include <string>
-#include <thread>
 
+#include "engine/driver/task_pool.h"
 #include "engine/estimators/first_scatter.h"
 #include "engine/physics/energy_transfer.h"
 #include "engine/physics/scattering_density.h"
@@ -23,126 +20,6 @@ namespace velmora {
 
 namespace {
 
-struct Task {
-    int bin = 0;
-    int batch = 0;
-    std::int64_t histories = 0;
-    int previousOfBatch = -1;  // the task of the same batch that must finish first
-    // > 0: the batch's share of the first-scatter integrals, no histories; the
-    // batch's histories, to which the integrals' points are proportional.
-    std::int64_t firstScatterFor = 0;
-};
-
-// Tasks in bin-major order, so that every worker's memo of Kahn trials serves
-// many tasks of one energy before it moves on; with a next-event scoring, each
-// batch ends with its part of the first-scatter integral.
-std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& runsBatch, bool firstScatter) {
-    std::vector<Task> tasks;
-    std::vector<int> lastOfBatch(kBatches, -1);
-    std::vector<std::int64_t> batchHistories(kBatches, 0);
-    const int lastBin = std::min(inputs.spectrum.binLimit, kSpectrumBins);
-    for (int bin = 2; bin <= lastBin; ++bin) {
-        const std::int64_t histories = historiesInBin(inputs.spectrum.weight[bin], inputs.parameters.photonCount);
-        if (histories <= 0) continue;
-        for (int batch = 0; batch < kBatches; ++batch) {
-            const std::int64_t part = historiesInBatch(histories, batch);
-            if (part == 0 || !runsBatch[batch]) continue;
-            tasks.push_back(Task{bin, batch, part, lastOfBatch[batch]});
-            lastOfBatch[batch] = static_cast<int>(tasks.size()) - 1;
-            batchHistories[batch] += part;
-        }
-    }
-    for (int batch = 0; firstScatter && batch < kBatches; ++batch) {
-        if (!runsBatch[batch] || batchHistories[batch] == 0) continue;
-        tasks.push_back(Task{0, batch, 0, lastOfBatch[batch], batchHistories[batch]});
-        lastOfBatch[batch] = static_cast<int>(tasks.size()) - 1;
-    }
-    return tasks;
-}
-
-class TaskBoard {
-public:
-    explicit TaskBoard(std::size_t count) : done_(count, false) {}
-
-    void waitFor(int task) {
-        if (task < 0) return;
-        std::unique_lock lock(mutex_);
-        finished_.wait(lock, [&] { return done_[task]; });
-    }
-    void finish(int task) {
-        {
-            std::lock_guard lock(mutex_);
-            done_[task] = true;
-        }
-        finished_.notify_all();
-    }
-
-private:
-    std::mutex mutex_;
-    std::condition_variable finished_;
-    std::vector<bool> done_;
-};
-
-// The Kahn memos of the bins being run, shared by the workers: created by the
-// first task of a bin, freed when its last task ends.
-class MemoBoard {
-public:
-    explicit MemoBoard(const std::vector<Task>& tasks) {
-        for (const Task& task : tasks) {
-            if (task.firstScatterFor == 0) ++remaining_[task.bin];
-        }
-    }
-
-    IncoherentMemo& acquire(int bin, const TabulatedTransport& transport) {
-        std::lock_guard lock(mutex_);
-        auto& memo = memos_[bin];
-        if (!memo) memo = transport.makeMemo(binEnergy(bin));
-        return *memo;
-    }
-    void release(int bin) {
-        std::lock_guard lock(mutex_);
-        if (--remaining_[bin] == 0) memos_.erase(bin);
-    }
-
-private:
-    std::mutex mutex_;
-    std::map<int, int> remaining_;
-    std::map<int, std::unique_ptr<IncoherentMemo>> memos_;
-};
-
-// What one batch has gathered, one entry per scoring: analog scorings keep the
-// tally's float cells; the other estimators a store of double cells, into
-// which each task adds what a worker's own grid collected (one grid per worker
-// stays in cache, while a batch's store is touched once per task).
-struct BatchGrids {
-    std::vector<DoseTally> analog;
-    std::vector<std::vector<double>> doubleCells;
-};
-
-bool isAnalog(const Scoring& s) { return s.estimator == Estimator::analog; }
-
-BatchGrids makeBatchGrids(const std::vector<Scoring>& scorings, float couchThickness) {
-    BatchGrids grids;
-    for (const Scoring& s : scorings) {
-        if (isAnalog(s)) {
-            grids.analog.emplace_back(couchThickness, s.layerThicknessCm);
-        } else {
-            grids.doubleCells.emplace_back(2 * static_cast<std::size_t>(DoseTally::kCellsPerComponent), 0.0);
-        }
-    }
-    return grids;
-}
-
-std::vector<LayerEnergyGrid> makeWorkerGrids(const std::vector<Scoring>& scorings, float couchThickness) {
-    std::vector<LayerEnergyGrid> grids;
-    for (const Scoring& s : scorings) {
-        if (!isAnalog(s)) grids.emplace_back(couchThickness, s.layerThicknessCm);
-    }
-    return grids;
-}
-
-// What the estimators of a task read: kappa for the track-length scorers, the
-// scattering densities for the next-event ones, and the latter's own stream.
 // A next-event scoring's region, the zone of its first-scatter integral and the integral.
 struct NextEventParts {
     NextEventParts(const NextEventPhysics& physics, const Scoring& scoring, float couch, const StudyInputs& inputs,
@@ -161,20 +38,18 @@ struct NextEventParts {
     FirstScatterIntegral integral;
 };
 
-struct TaskPhysics {
-    ExpectedDeposit* kerma = nullptr;
-    const std::vector<std::unique_ptr<NextEventParts>>* nextEvent = nullptr;  // by scoring, empty for others
-    EstimatorStream* stream = nullptr;
-};
-
-ScorerSet scorersFor(const std::vector<Scoring>& scorings, BatchGrids& batch, std::vector<LayerEnergyGrid>& workerGrids,
-                     const TaskPhysics& physics) {
+// The scorers of a task, in the order of the scorings: the analog ones on the
+// batch's tallies, the others on the worker's own grids.
+ScorerSet scorersFor(const std::vector<Scoring>& scorings, task_pool::BatchGrids& batch,
+                     std::vector<LayerEnergyGrid>& workerGrids, ExpectedDeposit* kerma,
+                     const std::vector<std::unique_ptr<NextEventParts>>& nextEvent, EstimatorStream& stream) {
     ScorerSet scorers;
     std::size_t analogIndex = 0, gridIndex = 0;
-    for (const Scoring& s : scorings) {
-        if (isAnalog(s)) {
+    for (std::size_t s = 0; s < scorings.size(); ++s) {
+        const Scoring& scoring = scorings[s];
+        if (scoring.estimator == Estimator::analog) {
             DoseTally& tally = batch.analog[analogIndex++];
-            if (s.exactPrimary()) {
+            if (scoring.exactPrimary()) {
                 scorers.analogScatter.emplace_back(AnalogScorer(tally));
             } else {
                 scorers.analog.emplace_back(tally);
@@ -182,14 +57,13 @@ ScorerSet scorersFor(const std::vector<Scoring>& scorings, BatchGrids& batch, st
             continue;
         }
         LayerEnergyGrid& grid = workerGrids[gridIndex++];
-        if (s.estimator == Estimator::nextEvent) {
-            const NextEventParts& parts = *(*physics.nextEvent)[static_cast<std::size_t>(&s - scorings.data())];
-            scorers.nextEvent.emplace_back(parts.target, parts.zone, s.nextEvent.rouletteDistanceCm, grid,
-                                           *physics.stream);
-        } else if (s.exactPrimary()) {
-            scorers.trackLengthScatter.emplace_back(TrackLengthScorer(grid, *physics.kerma));
+        if (scoring.estimator == Estimator::nextEvent) {
+            scorers.nextEvent.emplace_back(nextEvent[s]->target, nextEvent[s]->zone,
+                                           scoring.nextEvent.rouletteDistanceCm, grid, stream);
+        } else if (scoring.exactPrimary()) {
+            scorers.trackLengthScatter.emplace_back(TrackLengthScorer(grid, *kerma));
         } else {
-            scorers.trackLength.emplace_back(grid, *physics.kerma);
+            scorers.trackLength.emplace_back(grid, *kerma);
         }
     }
     return scorers;
@@ -260,24 +134,16 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
 
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
                            const std::function<void(const ParallelProgress&)>& report) {
-    if (options.round >= ChunkGenerator::kRoundLimit) {
-        throw std::invalid_argument("round " + std::to_string(options.round) + " has no random streams");
-    }
-    int threads = options.threads;
-    if (threads <= 0) threads = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-    std::vector<bool> runsBatch(kBatches, options.batches.empty());
-    for (int b : options.batches) {
-        if (b >= 0 && b < kBatches) runsBatch[b] = true;
-    }
-    const std::vector<Task> tasks = planTasks(inputs, runsBatch, uses(options.scorings, Estimator::nextEvent));
-    std::int64_t historiesPlanned = 0;
-    for (const Task& task : tasks) historiesPlanned += task.histories;
+    using namespace task_pool;
+    checkRound(options);
+    const std::vector<bool> runsBatch = batchesRun(options);
+    const bool nextEvent = uses(options.scorings, Estimator::nextEvent);
+    const std::vector<Task> tasks = planTasks(inputs, runsBatch, nextEvent);
 
     const float couch = inputs.parameters.couchThickness;
     const StudyTables tables(inputs.data, geometry.beam, geometry.box);
     std::optional<IncoherentEnergyTransfer> transfer;
-    const bool nextEvent = uses(options.scorings, Estimator::nextEvent);
-    if (nextEvent || uses(options.scorings, Estimator::trackLength)) transfer.emplace(inputs.data.scatteringFactors);
+    if (nextEvent || usesTrackLength(options.scorings)) transfer.emplace(inputs.data.scatteringFactors);
     std::optional<CoherentDensity> coherent;
     std::optional<KermaTable> kermaTable;
     std::optional<NextEventPhysics> nextEventPhysics;
@@ -288,8 +154,8 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         nextEventPhysics.emplace(NextEventPhysics{*kermaTable, tables.incoherentFunction, *transfer, *coherent});
         for (std::size_t s = 0; s < options.scorings.size(); ++s) {
             if (options.scorings[s].estimator != Estimator::nextEvent) continue;
-            nextEventParts[s] = std::make_unique<NextEventParts>(*nextEventPhysics, options.scorings[s], couch, inputs,
-                                                                 geometry);
+            nextEventParts[s] =
+                std::make_unique<NextEventParts>(*nextEventPhysics, options.scorings[s], couch, inputs, geometry);
         }
     }
     // The exact primary is computed beside the histories, on a thread of its own.
@@ -304,103 +170,47 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
         if (runsBatch[b]) grids[b] = makeBatchGrids(options.scorings, couch);
     }
 
-    TaskBoard board(tasks.size());
-    MemoBoard memos(tasks);
-    std::atomic<std::size_t> nextTask{0};
-    std::atomic<std::int64_t> historiesDone{0};
-    auto worker = [&] {
-        TabulatedTransport transport(tables);
-        std::optional<ExpectedDeposit> kerma;
-        if (transfer) kerma.emplace(*transfer);
-        std::vector<LayerEnergyGrid> workerGrids = makeWorkerGrids(options.scorings, couch);
-        for (std::size_t i = nextTask++; i < tasks.size(); i = nextTask++) {
-            const Task& task = tasks[i];
-            board.waitFor(task.previousOfBatch);
-            if (task.firstScatterFor > 0) {
-                // The batch's independent share of every first-scatter integral.
-                EstimatorStream stream(EstimatorStream::seedFor(0, task.batch, options.round, 1));
-                std::size_t g = 0;
-                for (std::size_t s = 0; s < options.scorings.size(); ++s) {
-                    if (isAnalog(options.scorings[s])) continue;
-                    if (nextEventParts[s]) {
-                        const double perHistory = options.scorings[s].nextEvent.firstScatterPointsPerHistory;
-                        const auto points = static_cast<std::int64_t>(std::ceil(perHistory * task.firstScatterFor));
-                        nextEventParts[s]->integral.addTo(workerGrids[g], points, 1.0 / kBatches, stream);
-                        workerGrids[g].moveInto(grids[task.batch].doubleCells[g]);
+    MemoBoard<IncoherentMemo> memos(tasks);
+    try {
+        runTaskPool(
+            tasks, threadCount(options), report,
+            [&] {
+                return [&, transport = std::make_shared<TabulatedTransport>(tables),
+                        kerma = transfer ? std::make_shared<ExpectedDeposit>(*transfer) : nullptr,
+                        workerGrids = makeWorkerGrids(options.scorings, couch)](const Task& task) mutable {
+                    if (task.firstScatterFor > 0) {
+                        // The batch's independent share of every first-scatter integral.
+                        EstimatorStream stream(EstimatorStream::seedFor(0, task.batch, options.round, 1));
+                        addFirstScatterShares(options.scorings, task, workerGrids,
+                                              [&](std::size_t s, LayerEnergyGrid& grid, std::int64_t points) {
+                                                  nextEventParts[s]->integral.addTo(grid, points, 1.0 / kBatches,
+                                                                                    stream);
+                                              });
+                        moveIntoBatch(workerGrids, grids[task.batch]);
+                        return;
                     }
-                    ++g;
-                }
-                board.finish(static_cast<int>(i));
-                continue;
-            }
-            ChunkGenerator generator(task.bin, task.batch, options.round);
-            EstimatorStream stream(EstimatorStream::seedFor(task.bin, task.batch, options.round));
-            const TaskPhysics physics{kerma ? &*kerma : nullptr, &nextEventParts, &stream};
-            ScorerSet scorers = scorersFor(options.scorings, grids[task.batch], workerGrids, physics);
-            transport.runBin(memos.acquire(task.bin, transport), task.histories, generator, scorers);
-            for (std::size_t g = 0; g < workerGrids.size(); ++g) {
-                workerGrids[g].moveInto(grids[task.batch].doubleCells[g]);
-            }
-            memos.release(task.bin);
-            historiesDone += task.histories;
-            board.finish(static_cast<int>(i));
-        }
-    };
-
-    const auto start = std::chrono::steady_clock::now();
-    std::vector<std::thread> pool;
-    for (int t = 0; t < threads; ++t) pool.emplace_back(worker);
-    if (report) {
-        // Report every half second until every task has finished, looking
-        // more often so that a short run does not wait out the half second.
-        auto nextReport = start + std::chrono::milliseconds(500);
-        for (;;) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            const std::int64_t done = historiesDone.load();
-            const auto now = std::chrono::steady_clock::now();
-            if (done < historiesPlanned && now < nextReport) continue;
-            report(ParallelProgress{done, historiesPlanned, std::chrono::duration<double>(now - start).count()});
-            if (done >= historiesPlanned) break;
-            nextReport += std::chrono::milliseconds(500);
-        }
+                    ChunkGenerator generator(task.bin, task.batch, options.round);
+                    EstimatorStream stream(EstimatorStream::seedFor(task.bin, task.batch, options.round));
+                    ScorerSet scorers =
+                        scorersFor(options.scorings, grids[task.batch], workerGrids, kerma.get(), nextEventParts, stream);
+                    IncoherentMemo& memo =
+                        memos.acquire(task.bin, [&](float energy) { return transport->makeMemo(energy); });
+                    runInPieces(task.histories, options.stop,
+                                [&](std::int64_t count) { transport->runBin(memo, count, generator, scorers); });
+                    moveIntoBatch(workerGrids, grids[task.batch]);
+                    memos.release(task.bin);
+                };
+            },
+            1, options.stop);
+    } catch (...) {
+        primaryThread.join();
+        throw;
     }
-    for (std::thread& t : pool) t.join();
     primaryThread.join();
 
     ParallelResult result;
     result.totals = plannedTotals(inputs);
-    std::size_t analogIndex = 0, gridIndex = 0;
-    for (std::size_t s = 0; s < options.scorings.size(); ++s) {
-        const Scoring& scoring = options.scorings[s];
-        ScoringResult scored{scoring, couch, std::vector<std::vector<double>>(kBatches)};
-        const bool analog = isAnalog(scoring);
-        const std::size_t index = analog ? analogIndex++ : gridIndex++;
-        for (int b = 0; b < kBatches; ++b) {
-            if (!runsBatch[b]) continue;
-            std::vector<double>& cells = scored.batchKeV[b];
-            if (analog) {
-                const auto primary = grids[b].analog[index].component(1);
-                const auto scatter = grids[b].analog[index].component(2);
-                cells.reserve(primary.size() + scatter.size());
-                cells.assign(primary.begin(), primary.end());
-                cells.insert(cells.end(), scatter.begin(), scatter.end());
-            } else {
-                cells = std::move(grids[b].doubleCells[index]);
-            }
-            if (scoring.exactPrimary()) {
-                // The histories scored no primary: each batch takes its share
-                // of the computed one (in float for the analog tally's cells).
-                const std::vector<double>& primary = primaries[s].keV;
-                for (std::size_t c = 0; c < primary.size(); ++c) {
-                    if (primary[c] == 0.0) continue;  // the cell stays 0, its page untouched
-                    const double share = primary[c] / kBatches;
-                    cells[c] = analog ? static_cast<double>(static_cast<float>(share)) : share;
-                }
-            }
-        }
-        scored.primaryQuadratureBound = primaries[s].bound;
-        result.scorings.push_back(std::move(scored));
-    }
+    result.scorings = scoringResults(options.scorings, couch, runsBatch, grids, primaries);
     return result;
 }
 
@@ -417,13 +227,13 @@ std::vector<double> summedKeV(const ScoringResult& scoring) {
     return sum;
 }
 
-double keVToDose(const Scoring& scoring, float airKermaGy) {
-    const DoseTally cellShape(0.0f, scoring.layerThicknessCm);
+double keVToDose(const Scoring& scoring, float airKermaGy, float massDensity) {
+    const DoseTally cellShape(0.0f, scoring.layerThicknessCm, massDensity);
     return static_cast<double>(kKeVToGyPerMg) / cellShape.cellMassMg() / airKermaGy;
 }
 
 DoseTally normalisedDose(const ScoringResult& scoring, const StudyGeometry& geometry, float airKermaGy) {
-    DoseTally tally(scoring.couchThickness, scoring.scoring.layerThicknessCm);
+    DoseTally tally(scoring.couchThickness, scoring.scoring.layerThicknessCm, scoring.massDensity);
     const std::vector<double> sum = summedKeV(scoring);
     std::size_t i = 0;
     for (int component = 1; component <= 2; ++component) {
@@ -435,7 +245,7 @@ DoseTally normalisedDose(const ScoringResult& scoring, const StudyGeometry& geom
         normaliseStudy(geometry, airKermaGy, tally);
         return tally;
     }
-    const double factor = keVToDose(scoring.scoring, airKermaGy);
+    const double factor = keVToDose(scoring, airKermaGy);
     i = 0;
     for (int component = 1; component <= 2; ++component) {
         for (int x = 1; x <= DoseTally::kXBins; ++x) {
@@ -506,7 +316,7 @@ std::vector<double> regionBatchSums(const ScoringResult& scoring, int component,
 RegionDose regionDose(const ScoringResult& scoring, float airKermaGy, int x0, int x1, int y0, int y1) {
     RegionDose region;
     const double cells = static_cast<double>(x1 - x0 + 1) * (y1 - y0 + 1);
-    const double factor = keVToDose(scoring.scoring, airKermaGy) / cells;
+    const double factor = keVToDose(scoring, airKermaGy) / cells;
     const bool exactPrimary = scoring.scoring.exactPrimary();
     for (int component = 0; component <= 2; ++component) {
         const std::vector<double> replicas = regionBatchSums(scoring, component, x0, x1, y0, y1);

@@ -12,8 +12,10 @@
 // entrance surface), all fed from the same histories.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
+#include <stdexcept>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -21,6 +23,7 @@
 
 #include "engine/driver/study.h"
 #include "engine/estimators/next_event.h"
+#include "engine/geometry/geometry_spec.h"
 
 namespace velmora {
 
@@ -47,6 +50,8 @@ struct Scoring {
     Scoring(Estimator estimatorUsed = Estimator::analog, float layerCm = kEngineLayerCm,
             PrimaryMode primaryMode = PrimaryMode::sampled, ScoringRegion bins = {})
         : estimator(estimatorUsed), layerThicknessCm(layerCm), primary(primaryMode), region(bins) {}
+    Scoring(Estimator estimatorUsed, float layerCm, DoseTo dose)
+        : estimator(estimatorUsed), layerThicknessCm(layerCm), doseTo(dose) {}
 
     Estimator estimator = Estimator::analog;
     float layerThicknessCm = kEngineLayerCm;  // T <= z <= T + thickness
@@ -55,6 +60,10 @@ struct Scoring {
     NextEventSettings nextEvent;  // how the next-event estimate spends its effort
 
     bool exactPrimary() const { return estimator == Estimator::nextEvent || primary == PrimaryMode::exact; }
+    // In a layered geometry, the dose to the phantom's medium or to water (the
+    // track-length estimator only: the analog tally scores the medium). In the
+    // block of water the two are one.
+    DoseTo doseTo = DoseTo::medium;
 };
 
 struct ParallelOptions {
@@ -67,6 +76,18 @@ struct ParallelOptions {
     // The batches this process runs (ascending); empty: all. The others stay
     // empty in the result, for another process to fill.
     std::vector<int> batches;
+    // When given, the run ends early once it becomes true (the workers look at
+    // it every kStopCheckHistories histories) and runParallel throws RunStopped.
+    // Without it a task runs in one piece; the pieces give the same histories.
+    const std::atomic<bool>* stop = nullptr;
+};
+
+inline constexpr std::int64_t kStopCheckHistories = 8192;
+
+// A run ended early through ParallelOptions::stop; nothing of it is kept.
+class RunStopped : public std::runtime_error {
+public:
+    RunStopped() : std::runtime_error("the run was stopped") {}
 };
 
 struct ParallelProgress {
@@ -86,6 +107,8 @@ struct ScoringResult {
     // bound: the largest difference of a bin from a coarser rule, relative to
     // the largest primary bin computed.
     double primaryQuadratureBound = 0;
+    // g/cm3 of what the dose is to: the phantom's medium, or water (1).
+    float massDensity = 1.0f;
 
     double batchCell(int batch, int component, int xBin, int yBin) const {
         return batchKeV[batch][(static_cast<std::size_t>(component - 1) * DoseTally::kXBins + (xBin - 1)) *
@@ -100,7 +123,8 @@ struct ParallelResult {
 };
 
 // Runs the study on `options.threads` threads. `report` is called from the
-// calling thread about twice a second while the run lasts.
+// calling thread about twice a second while the run lasts (not once a stop
+// has been asked for).
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
                            const std::function<void(const ParallelProgress&)>& report = {});
 
@@ -129,8 +153,12 @@ std::vector<double> summedKeV(const ScoringResult& scoring);
 // converted with one rounding to float.
 DoseTally normalisedDose(const ScoringResult& scoring, const StudyGeometry& geometry, float airKermaGy);
 
-// The factor from keV in one cell of the scoring's layer to dose per Gy of air kerma.
-double keVToDose(const Scoring& scoring, float airKermaGy);
+// The factor from keV in one cell of the scoring's layer to dose per Gy of air
+// kerma, in a medium of `massDensity` g/cm3.
+double keVToDose(const Scoring& scoring, float airKermaGy, float massDensity = 1.0f);
+inline double keVToDose(const ScoringResult& scoring, float airKermaGy) {
+    return keVToDose(scoring.scoring, airKermaGy, scoring.massDensity);
+}
 
 // Standard error of a sum of kBatches independent replicas: sqrt(kBatches s^2)
 // with s^2 the sample variance of the replica values.

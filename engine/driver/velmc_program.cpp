@@ -9,20 +9,27 @@
 #include <new>
 #include <optional>
 #include <iostream>
+#include <memory>
 #include <ostream>
 
 #include <unistd.h>
 
+#include "engine/driver/layered_run.h"
 #include "engine/driver/parallel_run.h"
+#include "engine/geometry/geometry_file.h"
 #include "engine/driver/process_group.h"
 #include "engine/driver/study.h"
+#include "engine/io/dose_maps.h"
 #include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
 #include "engine/io/console.h"
 #include "engine/io/input_files.h"
+#include "formats/dose_map_export.h"
 #include "formats/fixed_width.h"
 #include "formats/input_error.h"
+#include "formats/number_patterns.h"
 #include "formats/result_file.h"
+#include "formats/result_identity.h"
 #include "formats/shift_jis.h"
 #include "formats/text_file.h"
 
@@ -95,12 +102,14 @@ struct Options {
     std::optional<int> threads;  // multi-core mode
     Estimator estimator = Estimator::analog;
     PrimaryMode primary = PrimaryMode::sampled;
+    ExportFormats exports;  // arrays written beside the result
+    std::optional<std::string> geometry;  // a geometry file: supports and phantom
     bool help = false;
 };
 
 const char* const kUsage =
     "Usage: velmc [--threads N] [--estimator analog|track-length] [--primary sampled|exact]\n"
-    "             [--batch] [--help]\n"
+    "             [--geometry FILE.toml] [--export npz,mhd] [--batch] [--help]\n"
     "\n"
     "Runs one study from the files in the working directory: Water.mix, Water.xfs,\n"
     "Mus-XP.dat, B_TUBEX.dat and Phantom.dat; writes the result file named in\n"
@@ -126,6 +135,19 @@ const char* const kUsage =
     "                            statistical error (its quadrature bound is named\n"
     "                            in NAME.ddat.unc.csv); the histories then score\n"
     "                            the scatter only. Runs the multi-core mode.\n"
+    "  --export LIST  also write the dose maps beside the result NAME.ddat, as\n"
+    "                 float32 arrays of 400 x 200 bins in single precision:\n"
+    "                   npz  NAME.npz for NumPy (total, primary, scatter, their\n"
+    "                        standard errors in the multi-core mode, x_cm, y_cm\n"
+    "                        and a JSON description \"meta\");\n"
+    "                   mhd  NAME.QUANTITY.mhd + .raw for MetaImage viewers, in mm.\n"
+    "                 LIST is npz, mhd or npz,mhd.\n"
+    "  --geometry FILE.toml\n"
+    "                 supports and a phantom of any material instead of the water\n"
+    "                 couch and the 40 x 40 x 20 cm water phantom (README, \"Geometry\n"
+    "                 files\"); the couch thickness in Phantom.dat must then be 0.\n"
+    "                 Runs in the multi-core mode only (--threads N or\n"
+    "                 --estimator track-length).\n"
     "  --batch        do not wait for Enter before and after the run.\n"
     "  --help         this text.\n"
     "\n"
@@ -170,6 +192,20 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
                 return std::nullopt;
             }
             options.primary = *primary;
+        } else if (argument == "--export") {
+            try {
+                if (i + 1 >= arguments.size()) throw std::invalid_argument("no export format given (npz, mhd or npz,mhd)");
+                options.exports = parseExportFormats(arguments[++i]);
+            } catch (const std::invalid_argument& error) {
+                err << "velmc: --export: " << error.what() << std::endl;
+                return std::nullopt;
+            }
+        } else if (argument == "--geometry") {
+            if (i + 1 >= arguments.size() || arguments[i + 1].empty()) {
+                err << "velmc: --geometry needs the name of a geometry file (.toml)" << std::endl;
+                return std::nullopt;
+            }
+            options.geometry = arguments[++i];
         } else {
             err << "velmc: unknown option \"" << argument << "\" (see velmc --help)" << std::endl;
             return std::nullopt;
@@ -178,6 +214,12 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
     // The track-length estimator and the exact primary live in the multi-core mode.
     if ((options.estimator == Estimator::trackLength || options.primary == PrimaryMode::exact) && !options.threads) {
         options.threads = 0;
+    }
+    if (options.geometry && !options.threads) {
+        err << "velmc: --geometry runs in the multi-core mode only; the reference run knows only the water couch "
+               "and phantom of Phantom.dat. Add --threads N (0: all cores) or --estimator track-length"
+            << std::endl;
+        return std::nullopt;
     }
     return options;
 }
@@ -202,7 +244,59 @@ std::string errorText(const std::exception& error) {
 
 int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const RunTotals& totals,
                  const std::optional<ParallelResult>& parallel, DoseTally& tally, const std::string& path,
-                 ConsoleStreams streams);
+                 const ExportFormats& exports, const IdentityFields& extraIdentity, ConsoleStreams streams);
+
+// The layered geometry of --geometry and what the files record of it.
+struct StudyLayers {
+    GeometryFile file;
+    std::unique_ptr<LayeredGeometry> geometry;
+};
+
+std::string inDirectory(const std::string& directory, const std::string& path) {
+    if (directory.empty() || directory == "." || (!path.empty() && path.front() == '/')) return path;
+    return directory + "/" + path;
+}
+
+// Reads and builds the geometry of --geometry, refusing what cannot run: a
+// couch in "Phantom.dat" beside the file's supports, the dose to water with the
+// analog tally, a material whose tables cannot be built.
+StudyLayers loadLayers(const Options& options, const StudyInputs& inputs, const std::string& directory) {
+    StudyLayers layers;
+    layers.file = readGeometryFile(inDirectory(directory, *options.geometry));
+    layers.file.fileName = *options.geometry;
+    if (inputs.parameters.couchThickness != 0.0f) {
+        throw InputError(kRunParameterFileName, 5, "couch thickness",
+                         "is " + formatFixedPattern(inputs.parameters.couchThickness, 1, 2) +
+                             " cm; with --geometry the supports come from " + *options.geometry +
+                             ", so the couch thickness must be 0");
+    }
+    if (layers.file.spec.phantom.doseTo == DoseTo::water && options.estimator == Estimator::analog) {
+        throw InputError(*options.geometry, layers.file.doseToLine, "phantom.dose_to = \"water\"",
+                         "the analog tally scores the dose to the phantom's medium only; the dose to water needs "
+                         "--estimator track-length");
+    }
+    MaterialTableSet tables;
+    tables.provide("water", tablesOf(inputs.data));  // the study's own Water.mix and Water.xfs
+    try {
+        layers.geometry =
+            std::make_unique<LayeredGeometry>(buildGeometry(layers.file.spec, layers.file.materials, tables));
+    } catch (const MaterialError& error) {
+        throw InputError(*options.geometry, 0, "", error.what());
+    }
+    return layers;
+}
+
+// The identity fields the uncertainty file adds for a layered geometry.
+IdentityFields layerIdentity(const StudyLayers& layers) {
+    IdentityFields fields;
+    const std::string& name = layers.file.fileName;
+    if (name.find_first_of(";\r\n") == std::string::npos) fields.emplace_back("geometry", name);
+    fields.emplace_back("geometry_sha256", layers.file.sha256);
+    fields.emplace_back("supports", layers.geometry->supportDescription());
+    fields.emplace_back("phantom", layers.geometry->phantomDescription());
+    fields.emplace_back("dose_to", doseToName(layers.file.spec.phantom.doseTo));
+    return fields;
+}
 
 int runStudy(const Options& options, ConsoleStreams streams, const std::string& directory, ProcessGroup& group) {
     UniformGenerator generator;
@@ -213,14 +307,23 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
     // process reads and checks the inputs; they stop together, with one message.
     StudyInputs inputs;
     std::string path;
+    std::optional<StudyLayers> layers;
     InputDigests digests;
     std::optional<std::string> failure;
     try {
         inputs = loadStudyInputs(directory);
+        if (options.geometry) layers = loadLayers(options, inputs, directory);
         checkedAirKerma(inputs);
         path = resultPath(directory, inputs.parameters);
-        if (group.leads()) probeResultFiles(path, options.threads.has_value());
-        if (group.size() > 1) digests = inputFileDigests(directory);
+        if (group.leads()) {
+            probeResultFiles(path, options.threads.has_value());
+            for (const std::string& file : exportPaths(exportStem(path), options.exports, options.threads.has_value()))
+                probeOutputFile(file);
+        }
+        if (group.size() > 1) {
+            digests = inputFileDigests(directory);
+            if (layers) digests.emplace_back("\"" + layers->file.fileName + "\"", layers->file.sha256);
+        }
     } catch (const std::exception& error) {
         failure = errorText(error);
     }
@@ -255,8 +358,19 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
         parallelOptions.scorings = {Scoring{options.estimator, kEngineLayerCm, options.primary}};
         if (group.size() > 1) parallelOptions.batches = batchesOfProcess(group.rank(), group.size());
         // The leader's progress stands for all: every process has the same share.
-        parallel = runParallel(inputs, geometry, parallelOptions,
-                               [&](const ParallelProgress& progress) { reportProgress(console, progress); });
+        const auto progress = [&](const ParallelProgress& p) { reportProgress(console, p); };
+        if (layers) {
+            const DoseTo doseTo = layers->file.spec.phantom.doseTo;
+            parallelOptions.scorings.front().doseTo = doseTo;
+            console.line(" Geometry: " + layers->file.fileName + " (sha256 " + layers->file.sha256.substr(0, 16) +
+                         "...)");
+            console.line(" Supports: " + layers->geometry->supportDescription());
+            console.line(" Phantom: " + layers->geometry->phantomDescription() + "; dose to " +
+                         (doseTo == DoseTo::water ? "water" : "the phantom's medium"));
+            parallel = runLayeredParallel(inputs, geometry, *layers->geometry, parallelOptions, progress);
+        } else {
+            parallel = runParallel(inputs, geometry, parallelOptions, progress);
+        }
         totals = parallel->totals;
         if (group.size() > 1) {
             group.startTogether();  // so that the time below is the transfer's alone
@@ -279,8 +393,10 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
     console.line(timeLine(" Finish time =", readClock()));
 
     // The leader alone writes the files; every process ends with its status.
+    const IdentityFields extraIdentity = layers ? layerIdentity(*layers) : IdentityFields{};
     const int status = group.shareFromLeader(group.leads() ? writeResults(inputs, geometry, totals, parallel, tally,
-                                                                          path, streams)
+                                                                          path, options.exports, extraIdentity,
+                                                                          streams)
                                                            : 0);
     if (status != 0) return status;
 
@@ -294,10 +410,11 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
 }
 
 // Normalises the run's tally and writes the result file and, for the
-// multi-core mode, its uncertainty file; returns the exit status.
+// multi-core mode, its uncertainty file, then the exports asked for; returns
+// the exit status.
 int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const RunTotals& totals,
                  const std::optional<ParallelResult>& parallel, DoseTally& tally, const std::string& path,
-                 ConsoleStreams streams) {
+                 const ExportFormats& exports, const IdentityFields& extraIdentity, ConsoleStreams streams) {
     if (totals.historiesRun == 0 || !(totals.airKermaSum > 0)) {
         streams.err << "velmc: no history was run (every spectrum weight x photon count is below 1, "
                        "or the air coefficients of the bins run are 0); no result file is written"
@@ -320,12 +437,25 @@ int writeResults(const StudyInputs& inputs, const StudyGeometry& geometry, const
     if (parallel) {
         uncertainty = formatUncertaintyFile(trimmedResultFileName(inputs.parameters), inputs.parameters, tally,
                                             parallel->scorings.front(), airKerma, geometry.mirrorTallyInX,
-                                            resultBytes);
+                                            resultBytes, extraIdentity);
     }
     try {
         writeResultFiles(path, resultBytes, uncertainty ? &*uncertainty : nullptr);
     } catch (const std::exception& error) {
         streams.err << "velmc: " << errorText(error) << std::endl;
+        return 1;
+    }
+    if (!exports.any()) return 0;
+    // The exports describe the result in place (its hash), so they follow it.
+    try {
+        const RunDescription run{std::string("velmc ") + VELMORA_VERSION, parallel ? "multi-core" : "reference",
+                                 resultBytes};
+        const DoseMapArrays maps = runDoseMaps(inputs, tally, parallel ? &parallel->scorings.front() : nullptr,
+                                               airKerma, geometry.mirrorTallyInX, run);
+        writeDoseMapExports(exportStem(path), maps, exports);
+    } catch (const std::exception& error) {
+        streams.err << "velmc: \"" << path << "\" holds the result of this run, but an export cannot be written: "
+                    << errorText(error) << std::endl;
         return 1;
     }
     return 0;

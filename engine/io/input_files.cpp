@@ -123,7 +123,7 @@ void checkLookupCoefficients(const CrossSectionTable& table, const std::string& 
 
 }  // namespace
 
-CrossSectionTable parseCrossSectionTable(std::string_view bytes, const std::string& fileName) {
+CrossSectionTable parseCrossSectionTable(std::string_view bytes, const std::string& fileName, EnergyOrder order) {
     const RecordReader reader(bytes, fileName, 3 + kMaxEnergyRows);
     reader.line(1, "title");
     reader.freeFormat(2, "second line");
@@ -158,7 +158,11 @@ CrossSectionTable parseCrossSectionTable(std::string_view bytes, const std::stri
         if (!(table.energy[row] > 0) || !std::isfinite(table.energy[row])) {
             reader.fail(lineNumber, kEnergy.name, "must be positive and finite in keV");
         }
-        if (row > 1 && !(table.energy[row] > table.energy[row - 1])) {
+        // An edge pair: two rows of one energy, never the first row nor three in a row.
+        const bool edgePair = order == EnergyOrder::edgePairs && row > 2 &&
+                              table.energy[row] == table.energy[row - 1] &&
+                              table.energy[row - 1] > table.energy[row - 2];
+        if (row > 1 && !(table.energy[row] > table.energy[row - 1]) && !edgePair) {
             reader.fail(lineNumber, kEnergy.name, "energies must ascend");
         }
     }

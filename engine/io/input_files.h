@@ -21,7 +21,12 @@ inline constexpr const char* kAirCoefficientFileName = "Mus-XP.dat";
 // the row and the field, also when the data break the limits the lookups rely
 // on, or when what the transport derives from them (the interpolated
 // coefficients from the cut-off to 150 keV) is not finite and in range.
-CrossSectionTable parseCrossSectionTable(std::string_view bytes, const std::string& fileName);
+// "Water.mix" has strictly ascending energies; a material's table built by the
+// engine (materials/material_tables.h) may hold an absorption edge as two rows
+// of the same energy, below and above it.
+enum class EnergyOrder { ascending, edgePairs };
+CrossSectionTable parseCrossSectionTable(std::string_view bytes, const std::string& fileName,
+                                         EnergyOrder order = EnergyOrder::ascending);
 ScatteringFactorTable parseScatteringFactorTable(std::string_view bytes, const std::string& fileName);
 AirCoefficients parseAirCoefficients(std::string_view bytes, const std::string& fileName);
 

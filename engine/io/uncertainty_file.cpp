@@ -8,13 +8,14 @@ namespace velmora {
 
 std::string formatUncertaintyFile(const std::string& resultFileName, const RunParameters& p, const DoseTally& tally,
                                   const ScoringResult& scoring, float airKermaGy, bool mirrored,
-                                  std::string_view resultFileBytes) {
+                                  std::string_view resultFileBytes, const IdentityFields& extraIdentity) {
     // The same factors the normalisation applies to the cells: keV -> Gy in the cell's mass, / air kerma.
-    const double toDose = keVToDose(scoring.scoring, airKermaGy);
+    const double toDose = keVToDose(scoring, airKermaGy);
     const CellErrors errors = cellStandardErrors(scoring);
     // First line: the identity of the result file this one belongs to, and how it was estimated.
     IdentityFields identity = resultIdentity(resultFileName, p, resultFileBytes);
     identity.emplace_back("estimator", estimatorName(scoring.scoring.estimator));
+    identity.insert(identity.end(), extraIdentity.begin(), extraIdentity.end());
     const bool exactPrimary = scoring.scoring.exactPrimary();
     char bound[32];
     std::snprintf(bound, sizeof bound, "%.1e", scoring.primaryQuadratureBound);

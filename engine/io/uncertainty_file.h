@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "engine/driver/parallel_run.h"
+#include "formats/result_identity.h"
 
 namespace velmora {
 
@@ -15,9 +16,12 @@ namespace velmora {
 // x bin, |y| bin, bin centre in cm (x relative to the central ray's entry, as the
 // viewer shows it), then total, primary and scatter dose per Gy of air kerma,
 // each followed by its standard error. `tally` is the normalised (and, for a
-// negative angle, mirrored) dose of `scoring`.
+// negative angle, mirrored) dose of `scoring`. `extraIdentity` (a layered
+// geometry: its hash, supports, phantom and what the dose is to) follows the
+// estimator on the first line.
 std::string formatUncertaintyFile(const std::string& resultFileName, const RunParameters& parameters,
                                   const DoseTally& tally, const ScoringResult& scoring, float airKermaGy,
-                                  bool mirrored, std::string_view resultFileBytes);
+                                  bool mirrored, std::string_view resultFileBytes,
+                                  const IdentityFields& extraIdentity = {});
 
 }  // namespace velmora

@@ -47,6 +47,21 @@ struct InteractionData {
     AirCoefficients air;
 };
 
+// The tables of one material: mass coefficients in cm2/g (for water at
+// 1 g/cm3 the linear ones; a layer multiplies them by its density), F(x), S(x)
+// and the coherent distribution. materials/material_tables.h builds them for
+// any composition.
+struct MaterialTables {
+    CrossSectionTable crossSections;
+    ScatteringFactorTable scatteringFactors;
+    CoherentCdf coherentCdf;
+};
+
+// The tables of water as the engine loads them from "Water.mix" and "Water.xfs".
+inline MaterialTables tablesOf(const InteractionData& data) {
+    return MaterialTables{data.crossSections, data.scatteringFactors, data.coherentCdf};
+}
+
 struct Coefficients {
     float coherent = 0;
     float incoherent = 0;

@@ -63,6 +63,23 @@ public:
     LogCoefficientTable(const LogCoefficientTable&) = delete;  // rows_ points into energy_
     Coefficients at(float energyKeV) const;
 
+    // The two halves of at(), for tables of the same energies that share where
+    // an energy lies in them (its row and interpolation parameter): the same
+    // arithmetic, in two calls. at() keeps its own body, the hot path of the
+    // block's transport.
+    struct EnergyPoint {
+        int row = 2;
+        float t = 0;
+    };
+    EnergyPoint locate(float energyKeV) const;
+    Coefficients at(EnergyPoint point) const {
+        return Coefficients{interpolate(lnCoherent_, point.row, point.t), interpolate(lnIncoherent_, point.row, point.t),
+                            interpolate(lnPhotoelectric_, point.row, point.t)};
+    }
+    bool sameEnergies(const LogCoefficientTable& other) const {
+        return lnEnergy_ == other.lnEnergy_ && energy_ == other.energy_;
+    }
+
 private:
     float interpolate(const std::array<double, kMaxEnergyRows + 1>& logs, int j, float t) const;
 
@@ -253,6 +270,20 @@ inline Coefficients LogCoefficientTable::at(float energyKeV) const {
     }
     return Coefficients{interpolate(lnCoherent_, j, t), interpolate(lnIncoherent_, j, t),
                         interpolate(lnPhotoelectric_, j, t)};
+}
+
+inline LogCoefficientTable::EnergyPoint LogCoefficientTable::locate(float energyKeV) const {
+    const int j = rows_.rowAbove(energyKeV);
+    const double lower = lnEnergy_[j - 1];
+    const double span = lnEnergy_[j] - lower;
+    const Bounded lnEnergy = math_.log(energyKeV);
+    const double fraction = (lnEnergy.value - lower) / span;
+    const double slack = (std::fabs(lnEnergy.value) + std::fabs(lower)) * 0x1p-51 / span;
+    float t;
+    if (!roundsToOneFloat({fraction, lnEnergy.bound / span + slack}, t)) {
+        t = static_cast<float>((std::log(static_cast<double>(energyKeV)) - lower) / span);
+    }
+    return EnergyPoint{j, t};
 }
 
 inline float LogCoefficientTable::interpolate(const std::array<double, kMaxEnergyRows + 1>& logs, int j, float t) const {

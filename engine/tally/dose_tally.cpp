@@ -8,10 +8,10 @@ namespace {
 constexpr float kKeVPerGramToGy = 1.602e-13f;
 }  // namespace
 
-DoseTally::DoseTally(float couchThickness, float layerThicknessCm)
+DoseTally::DoseTally(float couchThickness, float layerThicknessCm, float massDensity)
     : couchThickness_(couchThickness),
       layerThickness_(layerThicknessCm),
-      cellMassMg_(static_cast<float>(10.0 * layerThicknessCm)),  // 0.1 x 0.1 cm of water, 1 g/cm3
+      cellMassMg_(static_cast<float>(10.0 * layerThicknessCm * massDensity)),  // 0.1 x 0.1 cm, mg
       slabBottom_(static_cast<double>(couchThickness) + static_cast<double>(layerThicknessCm)),
       cells_(2 * kCellsPerComponent, 0.0f) {}
 

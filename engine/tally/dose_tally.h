@@ -19,8 +19,10 @@ public:
     static constexpr int kYBins = 200;
     static constexpr int kCellsPerComponent = kXBins * kYBins;
 
-    // The layer T <= z <= T + layerThicknessCm; the engine's is 0.2 cm.
-    explicit DoseTally(float couchThickness, float layerThicknessCm = 0.2f);
+    // The layer T <= z <= T + layerThicknessCm; the engine's is 0.2 cm. The
+    // dose is that to a medium of `massDensity` g/cm3 (water's 1 in the block
+    // of water).
+    explicit DoseTally(float couchThickness, float layerThicknessCm = 0.2f, float massDensity = 1.0f);
 
     void clear();
 
@@ -39,7 +41,7 @@ public:
         cell = static_cast<float>(static_cast<double>(cell) + energyKeV);
     }
 
-    // keV -> Gy in the cell's mass of water (2 mg for the 0.2 cm layer), then
+    // keV -> Gy in the cell's mass (2 mg of water for the 0.2 cm layer), then
     // / air kerma: two passes, each rounded to float.
     void normalise(float airKermaGy);
 
@@ -56,7 +58,8 @@ public:
     }
     float couchThickness() const { return couchThickness_; }
     float layerThickness() const { return layerThickness_; }
-    // The mass of water of one cell in mg: 10 x thickness, as a float (2 for 0.2 cm).
+    // The mass of one cell in mg: 10 x thickness x density, as a float (2 for
+    // 0.2 cm of water).
     float cellMassMg() const { return cellMassMg_; }
 
 private:

@@ -11,6 +11,7 @@ constexpr double kBinsPerCm = 10.0;
 constexpr double kBinWidthCm = 0.1;
 constexpr double kGridWidthCm = 40.0;      // x from 0 to 40
 constexpr double kGridHalfHeightCm = 20.0; // y from -20 to 20
+constexpr double kCentralRayX = 20.0;
 
 // floor(v) of a finite v, without the library call that a baseline x86-64
 // build makes of std::floor. Points on the grid are within a few hundred bins;
@@ -78,11 +79,14 @@ int foldedBin(int signedBin, int bins) {
 
 }  // namespace
 
-LayerEnergyGrid::LayerEnergyGrid(float couchThickness, float thicknessCm)
+LayerEnergyGrid::LayerEnergyGrid(float couchThickness, float thicknessCm, double halfWidthCm)
     : couchThickness_(couchThickness),
       thickness_(thicknessCm),
       top_(couchThickness),
       bottom_(static_cast<double>(couchThickness) + static_cast<double>(thicknessCm)),
+      xLow_(std::max(0.0, kCentralRayX - halfWidthCm)),
+      xHigh_(std::min(kGridWidthCm, kCentralRayX + halfWidthCm)),
+      yHalf_(std::min(kGridHalfHeightCm, halfWidthCm)),
       cells_(2 * static_cast<std::size_t>(kCellsPerComponent), 0.0) {
     touched_.reserve(1 << 16);
 }
@@ -112,8 +116,8 @@ void LayerEnergyGrid::addTrack(int component, double x0, double y0, double z0, d
     const double inverseX = 1.0 / dx, inverseY = 1.0 / dy;
     double tLow = 0.0, tHigh = 1.0;
     if (!clipToSlab(z0, dz, 1.0 / dz, top_, bottom_, tLow, tHigh) ||
-        !clipToSlab(x0, dx, inverseX, 0.0, kGridWidthCm, tLow, tHigh) ||
-        !clipToSlab(y0, dy, inverseY, -kGridHalfHeightCm, kGridHalfHeightCm, tLow, tHigh)) {
+        !clipToSlab(x0, dx, inverseX, xLow_, xHigh_, tLow, tHigh) ||
+        !clipToSlab(y0, dy, inverseY, -yHalf_, yHalf_, tLow, tHigh)) {
         return;
     }
     const double keVPerUnitT = std::sqrt(dx * dx + dy * dy + dz * dz) * keVPerCm;

@@ -24,8 +24,10 @@ public:
     static constexpr int kCellsPerComponent = DoseTally::kCellsPerComponent;
 
     // The layer's ends follow the tally's rule: T and the thickness are floats,
-    // T + thickness is formed in double without rounding.
-    LayerEnergyGrid(float couchThickness, float thicknessCm);
+    // T + thickness is formed in double without rounding. Tracks are scored
+    // within `halfWidthCm` of the central ray's entry (x = 20, y = 0): the
+    // phantom's half width, and never beyond the grid's 0 < x < 40, |y| < 20.
+    LayerEnergyGrid(float couchThickness, float thicknessCm, double halfWidthCm = 20.0);
 
     // A local deposit, scored like DoseTally::deposit (both ends of the layer
     // belong to it); every comparison is false for NaN, so nothing off the grid
@@ -46,7 +48,7 @@ public:
 
     // The straight flight from (x0, y0, z0) to (x1, y1, z1) adds keVPerCm times
     // its length inside each bin of the layer it crosses. The part outside the
-    // layer, outside 0 < x < 40 or outside |y| < 20 adds nothing, so a flight
+    // layer or beyond the half width (and the grid) adds nothing, so a flight
     // whose end lies beyond the transport box is scored up to the box's face.
     void addTrack(int component, double x0, double y0, double z0, double x1, double y1, double z1,
                   double keVPerCm);
@@ -81,6 +83,7 @@ private:
     float thickness_;
     double top_;     // T
     double bottom_;  // T + thickness
+    double xLow_, xHigh_, yHalf_;  // the lateral extent scored
     std::vector<double> cells_;
     std::vector<std::uint32_t> touched_;
 };

@@ -49,14 +49,22 @@ private:
 // threshold and times the incoherent share above the coherent threshold. The
 // value is remembered for the last energy: a photon keeps its energy over many
 // flights (every primary flight of a bin, every flight after a coherent
-// scattering).
+// scattering). The transport hands a scorer only the flights of one medium,
+// the phantom's.
+//
+// For the dose to water in another medium, kappa is water's at the energy (its
+// own coefficients, in the same form), whatever the flight's medium: what a
+// small water detector in the photon fluence there would take up.
 class ExpectedDeposit {
 public:
     explicit ExpectedDeposit(const IncoherentEnergyTransfer& transfer) : transfer_(transfer) {}
+    ExpectedDeposit(const IncoherentEnergyTransfer& waterTransfer, const LogCoefficientTable& waterCoefficients)
+        : transfer_(waterTransfer), water_(&waterCoefficients) {}
 
     double perCm(float energyKeV, FlightCoefficients mu) {
         if (energyKeV != energy_) {
             energy_ = energyKeV;
+            if (water_) mu = flightCoefficients(water_->at(energyKeV));
             value_ = static_cast<double>(energyKeV) * mu.total *
                      (mu.photoelectricLimit + (1.0 - mu.coherentLimit) * transfer_.meanFraction(energyKeV));
         }
@@ -65,6 +73,7 @@ public:
 
 private:
     const IncoherentEnergyTransfer& transfer_;
+    const LogCoefficientTable* water_ = nullptr;
     float energy_ = -1.0f;
     double value_ = 0;
 };

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <cstring>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -347,12 +348,13 @@ TEST(Velmc, Options) {
     folder.writePhantom("30.0", "1.00E+04", "multi.ddat");
     const auto help = folder.run(VELMC_EXECUTABLE, "--help");
     EXPECT_EQ(help.status, 0);
-    for (const char* option : {"--threads N", "--estimator", "track-length", "--batch", "--help"}) {
+    for (const char* option : {"--threads N", "--estimator", "track-length", "--export LIST", "--batch", "--help"}) {
         EXPECT_NE(help.out.find(option), std::string::npos) << option;
     }
 
     for (const char* bad : {"--fast", "--threads", "--threads x", "--threads -1", "--estimator",
-                            "--estimator tracklength", "--estimator next-event", "--primary", "--primary computed"}) {
+                            "--estimator tracklength", "--estimator next-event", "--primary", "--primary computed",
+                            "--export", "--export npy", "--export npz,npz"}) {
         const auto run = folder.run(VELMC_EXECUTABLE, bad);
         EXPECT_EQ(run.status, 2) << bad;
         EXPECT_EQ(run.out, "") << bad;
@@ -440,6 +442,73 @@ TEST(Velmc, ExactPrimary) {
     EXPECT_GT(inField, 1000);
 }
 
+// --geometry: the multi-core mode only, never beside a couch of Phantom.dat;
+// a water layer as the support gives the couch's doses; the side file records
+// the geometry; a refusal names the file, the line, the key and the value.
+TEST(Velmc, GeometryFile) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.write("water.toml", "[[support]]\nmaterial = \"water\"\nthickness_cm = 1.5\n");
+
+    folder.writePhantom("30.0", "1.00E+04", "g.ddat", "55.0", "20.0", "0.0");
+    const auto reference = folder.run(VELMC_EXECUTABLE, "--geometry water.toml --batch");
+    EXPECT_EQ(reference.status, 2);
+    EXPECT_NE(reference.err.find("--geometry runs in the multi-core mode only"), std::string::npos) << reference.err;
+
+    folder.writePhantom("30.0", "1.00E+04", "g.ddat", "55.0", "20.0", "1.5");
+    const auto couch = folder.run(VELMC_EXECUTABLE, "--threads 2 --geometry water.toml --batch");
+    EXPECT_EQ(couch.status, 1);
+    EXPECT_NE(couch.err.find("\"Phantom.dat\", line 5, couch thickness: is 1.50 cm; with --geometry the supports "
+                             "come from water.toml, so the couch thickness must be 0"),
+              std::string::npos)
+        << couch.err;
+    EXPECT_EQ(couch.out, "");
+
+    // The block with its couch, and the same block as a geometry file.
+    folder.writePhantom("30.0", "1.00E+04", "block.ddat", "55.0", "20.0", "1.5");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch").status, 0);
+    folder.writePhantom("30.0", "1.00E+04", "g.ddat", "55.0", "20.0", "0.0");
+    const auto layered = folder.run(VELMC_EXECUTABLE, "--threads 2 --geometry water.toml --batch");
+    ASSERT_EQ(layered.status, 0) << layered.err;
+    EXPECT_NE(layered.out.find(" Supports: water 1.5 cm at 1 g/cm3"), std::string::npos) << layered.out;
+    EXPECT_NE(layered.out.find(" Phantom: water 40 x 40 x 20 cm at 1 g/cm3; dose to the phantom's medium"),
+              std::string::npos);
+    const std::string block = folder.read("block.ddat"), geometry = folder.read("g.ddat");
+    const auto afterHeader = [](const std::string& bytes) {
+        std::size_t at = 0;
+        for (int line = 0; line < 15; ++line) at = bytes.find("\r\n", at) + 2;
+        return bytes.substr(at);
+    };
+    EXPECT_TRUE(afterHeader(block) == afterHeader(geometry));
+    const std::string side = folder.read("g.ddat.unc.csv");
+    EXPECT_TRUE(belongsToResult(side, geometry));
+    EXPECT_NE(side.substr(0, side.find("\r\n"))
+                  .find("; estimator=analog; geometry=water.toml; geometry_sha256=" + sha256sumOf(folder, "water.toml") +
+                        "; supports=water 1.5 cm at 1 g/cm3; phantom=water 40 x 40 x 20 cm at 1 g/cm3; "
+                        "dose_to=medium"),
+              std::string::npos)
+        << side.substr(0, 400);
+
+    // The dose to water is the track-length estimator's; a bad file is refused before the banner.
+    folder.write("pmma.toml", "[phantom]\nmaterial = \"pmma\"\ndose_to = \"water\"\n");
+    const auto analog = folder.run(VELMC_EXECUTABLE, "--threads 2 --geometry pmma.toml --batch");
+    EXPECT_EQ(analog.status, 1);
+    EXPECT_NE(analog.err.find("\"pmma.toml\", line 3, phantom.dose_to = \"water\": the analog tally scores the dose "
+                              "to the phantom's medium only"),
+              std::string::npos)
+        << analog.err;
+    const auto water = folder.run(VELMC_EXECUTABLE, "--estimator track-length --geometry pmma.toml --batch");
+    ASSERT_EQ(water.status, 0) << water.err;
+    EXPECT_NE(folder.read("g.ddat.unc.csv").find("; dose_to=water"), std::string::npos);
+    folder.write("bad.toml", "[[support]]\nmaterial = \"carbon fibre\"\nthickness_cm = 0.1\n");
+    const auto bad = folder.run(VELMC_EXECUTABLE, "--threads 2 --geometry bad.toml --batch");
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_NE(bad.err.find("\"bad.toml\", line 2, support[1].material = \"carbon fibre\": no such material"),
+              std::string::npos)
+        << bad.err;
+    EXPECT_EQ(bad.out, "");
+}
+
 TEST(Velmc, ANegativeAngleMirrorsThePositiveOne) {
     StudyFolder folder;
     folder.writeSpectrum(kThreeBins);
@@ -466,6 +535,63 @@ TEST(Velmc, ANegativeAngleMirrorsThePositiveOne) {
         ASSERT_EQ(plusLines[414 + ix], minusLines[414 + 401 - ix]) << "scatter x bin " << ix;
     }
     EXPECT_EQ(plusLines[815], minusLines[815]);
+}
+
+
+namespace {
+
+std::vector<float> rawFloats(const std::string& bytes) {
+    std::vector<float> values(bytes.size() / 4);
+    std::memcpy(values.data(), bytes.data(), values.size() * 4);
+    return values;
+}
+
+}  // namespace
+
+// The exports leave the result as it is, follow a negative angle's mirroring
+// in their standard errors, and are refused before the run where they cannot
+// be written. (What they hold is read back by NumPy and an ITK reader in
+// tests/python.)
+TEST(Velmc, ExportsDoseMapsBesideTheResult) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("30.0", "2.00E+04", "plain.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE).status, 0);
+    folder.writePhantom("30.0", "2.00E+04", "ref.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--export npz,mhd").status, 0);
+    EXPECT_EQ(folder.read("ref.ddat"), folder.read("plain.ddat")) << "the reference run is the same with exports";
+    for (const char* file : {"ref.npz", "ref.total.mhd", "ref.total.raw", "ref.primary.mhd", "ref.scatter.raw"})
+        EXPECT_TRUE(folder.exists(file)) << file;
+    EXPECT_FALSE(folder.exists("ref.total_se.mhd")) << "a reference run has no standard errors";
+    EXPECT_FALSE(folder.exists("ref.ddat.unc.csv"));
+
+    folder.writePhantom("30.0", "2.00E+04", "plus.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch --export mhd").status, 0);
+    folder.writePhantom("-30.0", "2.00E+04", "minus.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 2 --batch --export mhd").status, 0);
+    EXPECT_FALSE(folder.exists("plus.npz"));
+    for (const char* quantity : {"total", "total_se", "scatter_se"}) {
+        const std::vector<float> plus = rawFloats(folder.read(std::string("plus.") + quantity + ".raw"));
+        const std::vector<float> minus = rawFloats(folder.read(std::string("minus.") + quantity + ".raw"));
+        ASSERT_EQ(plus.size(), 80'000u);
+        ASSERT_EQ(minus.size(), 80'000u);
+        int nonZero = 0;
+        for (int iy = 0; iy < 200; ++iy)
+            for (int ix = 0; ix < 400; ++ix) {
+                ASSERT_EQ(plus[iy * 400 + ix], minus[iy * 400 + 399 - ix]) << quantity << " " << ix << " " << iy;
+                nonZero += plus[iy * 400 + ix] > 0;
+            }
+        EXPECT_GT(nonZero, 200) << quantity;
+    }
+
+    std::filesystem::create_directory(folder.path() / "busy.scatter.raw");
+    folder.writePhantom("30.0", "2.00E+04", "busy.ddat");
+    const auto refused = folder.run(VELMC_EXECUTABLE, "--export npz,mhd");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("busy.scatter.raw"), std::string::npos) << refused.err;
+    EXPECT_FALSE(folder.exists("busy.ddat"));
+    EXPECT_FALSE(folder.exists("busy.npz"));
 }
 
 }  // namespace

@@ -25,11 +25,15 @@
 #include "frontend/viewer_load.h"
 #include "frontend/viewer_surface.h"
 #include "test_form1_fixtures.h"
+#include "viewer_test_support.h"
 
 using velmora::DrawingSurface;
 using velmora::Form1;
 using velmora::Module1;
+using velmora::testing::answeringWarnings;
 using velmora::testing::ResultFixture;
+using velmora::testing::SeenWarning;
+using velmora::testing::Viewer;
 
 namespace {
 
@@ -99,107 +103,6 @@ std::string firstLines(const std::string& bytes, int lines) {
     for (int line = 0; line < lines; ++line) position = bytes.find("\r\n", position) + 2;
     return bytes.substr(0, position);
 }
-
-struct SeenWarning {
-    int count = 0;
-    QString title;
-    QString text;
-    QMessageBox::Icon icon = QMessageBox::NoIcon;
-};
-
-// Runs `action` and answers every message box that it opens with OK,
-// recording what the box showed.
-SeenWarning answeringWarnings(const std::function<void()>& action) {
-    SeenWarning seen;
-    QTimer timer;
-    timer.setInterval(5);
-    QObject::connect(&timer, &QTimer::timeout, [&seen] {
-        for (QWidget* widget : QApplication::topLevelWidgets()) {
-            auto* box = qobject_cast<QMessageBox*>(widget);
-            if (box == nullptr || !box->isVisible()) continue;
-            ++seen.count;
-            seen.title = box->windowTitle();
-            seen.text = box->text();
-            seen.icon = box->icon();
-            box->button(QMessageBox::Ok)->click();
-        }
-    });
-    timer.start();
-    action();
-    timer.stop();
-    return seen;
-}
-
-// A viewer as the main menu opens it, shown, with its controls at hand.
-struct Viewer {
-    Module1 module1;
-    std::unique_ptr<Form1> form = std::make_unique<Form1>(module1);
-
-    Viewer() {
-        form->prepareForMainMenu();
-        form->show();
-        if (!QTest::qWaitForWindowExposed(form.get())) qWarning("viewer window not exposed");
-    }
-
-    template <class T>
-    T* find(const char* name) const {
-        T* child = form->findChild<T*>(QString::fromLatin1(name));
-        if (child == nullptr) qFatal("no control named %s", name);
-        return child;
-    }
-    QPushButton* button(const char* name) const { return find<QPushButton>(name); }
-    QLineEdit* box(const char* name) const { return find<QLineEdit>(name); }
-    DrawingSurface* area(const char* name) const { return find<DrawingSurface>(name); }
-    QListWidget* fileList() const { return find<QListWidget>("File1"); }
-
-    QStringList listedFiles() const {
-        QStringList names;
-        for (int row = 0; row < fileList()->count(); ++row) names << fileList()->item(row)->text();
-        return names;
-    }
-    void clickFile(const QString& name) const {
-        const auto items = fileList()->findItems(name, Qt::MatchExactly);
-        if (items.size() != 1) qFatal("file %s is not listed", qPrintable(name));
-        QTest::mouseClick(fileList()->viewport(), Qt::LeftButton, {},
-                          fileList()->visualItemRect(items[0]).center());
-    }
-    void click(const char* name) const { QTest::mouseClick(button(name), Qt::LeftButton); }
-    void loadAndDraw(const QString& name) const {
-        clickFile(name);
-        click("Command14");
-        click("Command2");
-    }
-    void moveOnMap(QPointF pixel) const {
-        DrawingSurface* map = area("Picture1");
-        QMouseEvent move(QEvent::MouseMove, pixel, map->mapToGlobal(pixel), Qt::NoButton,
-                         Qt::NoButton, Qt::NoModifier);
-        QApplication::sendEvent(map, &move);
-    }
-    QStringList readout() const {
-        QStringList texts;
-        for (const char* name : {"Text4", "Text5", "Text8", "Text9", "Text10"}) texts << box(name)->text();
-        return texts;
-    }
-    QStringList limits() const {
-        QStringList texts;
-        for (const char* name : {"Text1", "Text6", "Text7", "Text13", "Text14", "Text15", "Text16",
-                                 "Text17", "Text19", "Text20", "Text21"}) {
-            texts << box(name)->text();
-        }
-        return texts;
-    }
-    // Which of OK, map, redraw, return and Reset are enabled.
-    QList<bool> buttonStates() const {
-        return {button("Command14")->isEnabled(), button("Command2")->isEnabled(),
-                button("Command3")->isEnabled(), button("Command6")->isEnabled(),
-                button("Command1")->isEnabled()};
-    }
-    // The map pixel of a bin below (iy) or above (1 - iy) the X axis, as shown.
-    QColor shownMapPixel(int ix, int y) const {
-        const QImage shown = area("Picture1")->grab().toImage();
-        return shown.pixelColor(ix, y + velmora::plot::kMapYOrigin);
-    }
-};
 
 }  // namespace
 
@@ -654,7 +557,7 @@ void TestForm1::failedHeaderClearsTheHeaderAndDisablesOk() {
     const SeenWarning seen = answeringWarnings([&] { v.clickFile("short_header.ddat"); });
     QCOMPARE(seen.count, 1);
     QCOMPARE(seen.text, QStringLiteral("ファイルの見出しを読めません。\nファイル: short_header.ddat\n位置: 4 行目、見出し\n"
-                                       "理由: the file ends after 3 lines; 15 header lines are expected"));
+                                       "理由: ファイルが 3 行で終わっています。見出しは 15 行必要です"));
     // The earlier file's header and its OK do not stay with this file.
     QVERIFY(v.area("Picture4")->printedLines().isEmpty());
     QVERIFY(v.area("Picture4")->image().pixelColor(20, 20) == QColor(255, 255, 192));
@@ -680,15 +583,16 @@ void TestForm1::malformedFileLeavesEverythingAsItWas_data() {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QString>("where");
-    QTest::newRow("header only") << "header_only.ddat" << "160,000 dose values are expected"
+    // The reasons come in the window's language.
+    QTest::newRow("header only") << "header_only.ddat" << "線量値は 160,000 個必要です"
                                  << "位置: 15 行目、線量値 1 個目（一次線線量、x ビン 1、y ビン 1）";
-    QTest::newRow("cut in the middle") << "truncated.ddat" << "\".\" is not a number"
+    QTest::newRow("cut in the middle") << "truncated.ddat" << "「.」は数値ではありません"
                                        << "位置: 415 行目、線量値 79,984 個目（一次線線量、x ビン 400、y ビン 184）";
-    QTest::newRow("token not a number") << "bad_token.ddat" << "\".9000X+00\" is not a number"
+    QTest::newRow("token not a number") << "bad_token.ddat" << "「.9000X+00」は数値ではありません"
                                         << "位置: 16 行目、線量値 1 個目（一次線線量、x ビン 1、y ビン 1）";
-    QTest::newRow("no primary on the central row") << "no_primary.ddat" << "no primary dose"
+    QTest::newRow("no primary on the central row") << "no_primary.ddat" << "中心行に一次線線量がなく"
                                                    << "位置: 中心行（Y = 0）";
-    QTest::newRow("vanished after its header was shown") << "vanished.ddat" << "No such file"
+    QTest::newRow("vanished after its header was shown") << "vanished.ddat" << "ファイルまたはフォルダーがありません"
                                                          << "";
 }
 
@@ -746,8 +650,8 @@ void TestForm1::filesTooLargeOrImpossibleWarnAndKeepTheState() {
         QString reason;
     };
     const Case cases[] = {
-        {QStringLiteral("huge.ddat"), QStringLiteral("the file is larger than 64 MiB")},
-        {QStringLiteral("negative.ddat"), QStringLiteral("is negative; a result file holds no negative dose")},
+        {QStringLiteral("huge.ddat"), QStringLiteral("ファイルが 64 MiB を超えています")},
+        {QStringLiteral("negative.ddat"), QStringLiteral("は負の値です。結果ファイルに負の線量はありません")},
     };
     Viewer v;
     v.loadAndDraw("field.ddat");
@@ -790,7 +694,7 @@ QStringList gridCsvLines(const Viewer& v, const QString& path) {
     if (!v.form->saveGridCsv(path).isEmpty()) return {};
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly)) return {};
-    return QString::fromLatin1(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    return QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
 }
 }  // namespace
 
@@ -803,9 +707,9 @@ void TestForm1::standardErrorsComeOnlyFromTheResultsOwnUncertaintyFile() {
     Viewer v;
     v.loadAndDraw("paired.ddat");
     QStringList lines = gridCsvLines(v, out.filePath("grid.csv"));
-    QCOMPARE(lines.size(), 4 + 400 * 200);
-    QCOMPARE(lines[3], QStringLiteral("ix,iy,total,primary,scatter,total_se,primary_se,scatter_se"));
-    QCOMPARE(lines[4 + 149 * 200 + 29], QStringLiteral("150,30,1.2,0.95,0.25,0.5,0.25,0.125"));
+    QCOMPARE(lines.size(), 6 + 400 * 200);
+    QCOMPARE(lines[5], QStringLiteral("ix,iy,x_cm,y_cm,total,total_se,primary,primary_se,scatter,scatter_se"));
+    QCOMPARE(lines[6 + 149 * 200 + 29], QStringLiteral("150,30,-5.05,2.95,1.2,0.5,0.95,0.25,0.25,0.125"));
 
     // The uncertainty file of another run under this name (an older run, or a
     // run killed between its two renames), and one cut short: both ignored.
@@ -816,9 +720,9 @@ void TestForm1::standardErrorsComeOnlyFromTheResultsOwnUncertaintyFile() {
         v.clickFile("paired.ddat");
         v.click("Command14");
         lines = gridCsvLines(v, out.filePath("grid.csv"));
-        QCOMPARE(lines.size(), 3 + 400 * 200);
-        QCOMPARE(lines[2], QStringLiteral("ix,iy,total,primary,scatter"));
-        QCOMPARE(lines[3 + 149 * 200 + 29], QStringLiteral("150,30,1.2,0.95,0.25"));
+        QCOMPARE(lines.size(), 5 + 400 * 200);
+        QCOMPARE(lines[4], QStringLiteral("ix,iy,x_cm,y_cm,total,primary,scatter"));
+        QCOMPARE(lines[5 + 149 * 200 + 29], QStringLiteral("150,30,-5.05,2.95,1.2,0.95,0.25"));
     }
     QFile::remove(QStringLiteral("paired.ddat"));
     QFile::remove(QStringLiteral("paired.ddat.unc.csv"));
@@ -911,26 +815,27 @@ void TestForm1::exportsPicturesAndTables() {
     QCOMPARE(v.form->saveProfileImage(out.filePath("profiles.png")), QString());
     QVERIFY(!QImage(out.filePath("profiles.png")).isNull());
 
+    // The tables are UTF-8, whatever the result file's Shift_JIS header holds.
     QCOMPARE(v.form->saveGridCsv(out.filePath("grid.csv")), QString());
     QFile grid(out.filePath("grid.csv"));
     QVERIFY(grid.open(QIODevice::ReadOnly));
-    const QByteArray gridBytes = grid.readAll();
-    const QString gridText = QString::fromStdString(velmora::shiftJisToUtf8(gridBytes.toStdString()));
-    const QStringList gridLines = gridText.split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
-    QCOMPARE(gridLines.size(), 3 + 400 * 200);
+    const QStringList gridLines = QString::fromUtf8(grid.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts);
+    QCOMPARE(gridLines.size(), 5 + 400 * 200);
     QVERIFY2(gridLines[0].startsWith(QStringLiteral("# field.ddat")), qPrintable(gridLines[0]));
     QVERIFY2(gridLines[0].contains(QStringLiteral("入射角度 =  30.0 度")), qPrintable(gridLines[0]));
     QVERIFY(gridLines[0].contains(QStringLiteral("照射野 at FID =  20.0 cm")));
-    QCOMPARE(gridLines[2], QStringLiteral("ix,iy,total,primary,scatter"));
-    QCOMPARE(gridLines[3 + 149 * 200 + 29], QStringLiteral("150,30,1.2,0.95,0.25"));
+    QVERIFY2(gridLines[1].startsWith(QStringLiteral("# unit: Gy per 1.0 Gy of primary air kerma")), qPrintable(gridLines[1]));
+    QCOMPARE(gridLines[4], QStringLiteral("ix,iy,x_cm,y_cm,total,primary,scatter"));
+    QCOMPARE(gridLines[5 + 149 * 200 + 29], QStringLiteral("150,30,-5.05,2.95,1.2,0.95,0.25"));
 
     QCOMPARE(v.form->saveProfileCsv(out.filePath("profile.csv")), QString());
     QFile profile(out.filePath("profile.csv"));
     QVERIFY(profile.open(QIODevice::ReadOnly));
-    const QStringList profileLines = QString::fromLatin1(profile.readAll()).split("\r\n", Qt::SkipEmptyParts);
-    QCOMPARE(profileLines.size(), 3 + 400);
-    QCOMPARE(profileLines[3 + 209], QStringLiteral("210,1.0,1.2,1.2,0"));
-    QCOMPARE(profileLines[3 + 159], QStringLiteral("160,-4.0,0.8,0.8,0"));
+    const QStringList profileLines = QString::fromUtf8(profile.readAll()).split("\r\n", Qt::SkipEmptyParts);
+    QCOMPARE(profileLines.size(), 5 + 400);
+    QCOMPARE(profileLines[4], QStringLiteral("ix,x_cm,total,primary,scatter"));
+    QCOMPARE(profileLines[5 + 209], QStringLiteral("210,0.95,1.2,1.2,0"));
+    QCOMPARE(profileLines[5 + 159], QStringLiteral("160,-4.05,0.8,0.8,0"));
 
     // A path that cannot be written gives the reason and leaves nothing.
     QVERIFY(!v.form->saveMapImage(out.filePath("missing/map.png")).isEmpty());

@@ -2,8 +2,13 @@
 // driven through their controls as the operator does.
 #include <QApplication>
 #include <QDir>
+#include <QRadioButton>
+#include <QRegularExpression>
+#include <QSpinBox>
 #include <QFile>
 #include <QLabel>
+
+#include <cmath>
 
 #include "formats/shift_jis.h"
 #include "frontend/form2.h"
@@ -76,6 +81,12 @@ private slots:
     void launchWritesAShiftJisName();
     void launchWhenTheFileCannotBeWrittenWarnsAndStartsNothing();
     void launchWhenTheEngineCannotStartWarnsAndStaysOpen();
+    void launchRefusesWhatTheEngineWouldRefuse_data();
+    void launchRefusesWhatTheEngineWouldRefuse();
+    void launchPassesTheChosenEstimatorAndRemembersIt();
+    void launchEstimateFollowsCountAndOptions();
+    void engineOutcomeIsToldInABox_data();
+    void engineOutcomeIsToldInABox();
 };
 
 void DialogTest::geometryOkWithPresetsWarnsBecauseTheAngleIsEmpty() {
@@ -176,7 +187,8 @@ void DialogTest::geometryLayout() {
     Study study;
     Form3& geometry = study.application->form3();
     QCOMPARE(geometry.windowTitle(), QStringLiteral("Geometry"));
-    QCOMPARE(geometry.size(), QSize(567, 717));
+    // The original 8505 x 10755 twips, and the computed values below them.
+    QCOMPARE(geometry.size(), QSize(567, 789));
     QCOMPARE(textBox(geometry, "Text3")->geometry(), QRect(312, 448, 81, 30));
     QCOMPARE(textBox(geometry, "Text3")->alignment(), Qt::AlignCenter);
     QCOMPARE(button(geometry, "Command3")->text(), QStringLiteral("計算する"));
@@ -346,8 +358,8 @@ void DialogTest::launchWritesTheSevenLinesAndStartsTheEngine() {
     Form5& launch = openLaunchDialog(study);
     // The file is complete and closed when the engine is started.
     QByteArray seenByEngine;
-    study.launcher.onEngine = [&](const QString& directory) {
-        seenByEngine = readFile(QDir(directory).filePath(QStringLiteral("Phantom.dat")));
+    study.launcher.onEngine = [&](const EngineLaunch& started) {
+        seenByEngine = readFile(QDir(started.workingDirectory).filePath(QStringLiteral("Phantom.dat")));
     };
     textBox(launch, "Text1")->setText(QStringLiteral("abcd"));
     click(launch, "Command1");
@@ -364,9 +376,8 @@ void DialogTest::launchRoundsAndWritesTheLenientPhotonCount_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QByteArray>("line6");
     QTest::newRow("three significant digits") << QStringLiteral("1234567") << QByteArray("1.23E+06");
-    QTest::newRow("empty") << QString() << QByteArray("0.00E+00");
-    QTest::newRow("not a number") << QStringLiteral("many") << QByteArray("0.00E+00");
     QTest::newRow("exponent form") << QStringLiteral("1.00E+04") << QByteArray("1.00E+04");
+    QTest::newRow("leading number, rest ignored") << QStringLiteral("2e4 photons") << QByteArray("2.00E+04");
 }
 
 void DialogTest::launchRoundsAndWritesTheLenientPhotonCount() {
@@ -465,17 +476,17 @@ void DialogTest::launchWritesAShiftJisName() {
 
 void DialogTest::launchWhenTheFileCannotBeWrittenWarnsAndStartsNothing() {
     Study study;
-    // A study folder that does not exist cannot take "Phantom.dat".
-    auto app = study.makeApplication(study.path(QStringLiteral("missing-folder")));
-    app->module1().incidenceAngle = 30;
-    Form5& launch = app->form5();
-    launch.presetFields();
-    launch.show();
+    bringToGeometrySet(study, QStringLiteral("30"));
+    // A folder where "Phantom.dat" should be: it is not replaced.
+    QVERIFY(QDir(study.folder.path()).mkdir(QStringLiteral("Phantom.dat")));
+    Form5& launch = openLaunchDialog(study);
     textBox(launch, "Text1")->setText(QStringLiteral("run"));
     click(launch, "Command1");
     QCOMPARE(study.warnings.size(), 1);
     QVERIFY(study.warnings[0].startsWith(QStringLiteral("Phantom.dat を書き込めませんでした。\n")));
-    QVERIFY(study.warnings[0].size() > QStringLiteral("Phantom.dat を書き込めませんでした。\n").size());
+    // The reason in the window's language.
+    QVERIFY2(study.warnings[0].contains(QStringLiteral("通常のファイルではなく、フォルダーです。置き換えません")),
+             qPrintable(study.warnings[0]));
     QVERIFY(study.launcher.engineStartDirectories.isEmpty());
     QVERIFY(launch.isVisible());
 }
@@ -489,6 +500,138 @@ void DialogTest::launchWhenTheEngineCannotStartWarnsAndStaysOpen() {
     click(launch, "Command1");
     QCOMPARE(study.warnings, QStringList{QStringLiteral("velmc を起動できませんでした。\nno terminal")});
     QVERIFY(launch.isVisible());
+}
+
+void DialogTest::launchRefusesWhatTheEngineWouldRefuse_data() {
+    QTest::addColumn<bool>("spectrumThere");
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("warning");  // a part of it; empty: the engine is started
+    // The fixture spectrum has weights 0.3, 0.5 and 0.2: a count of 1 gives
+    // every bin less than one history, a count of 3 gives the middle one one.
+    const QString noHistory = QStringLiteral("1 個のヒストリーも計算されません");
+    QTest::newRow("no spectrum") << false << QStringLiteral("1000000") << QStringLiteral("作業フォルダーに B_TUBEX.dat（X 線スペクトル）がありません");
+    QTest::newRow("thousands separators") << true << QStringLiteral("1,000,000") << QStringLiteral("数字の区切りのコンマは使えません");
+    QTest::newRow("empty") << true << QString() << noHistory;
+    QTest::newRow("not a number") << true << QStringLiteral("many") << noHistory;
+    QTest::newRow("one photon") << true << QStringLiteral("1") << noHistory;
+    QTest::newRow("three photons run one history") << true << QStringLiteral("3") << QString();
+}
+
+void DialogTest::launchRefusesWhatTheEngineWouldRefuse() {
+    QFETCH(bool, spectrumThere);
+    QFETCH(QString, typed);
+    QFETCH(QString, warning);
+    Study study;
+    bringToGeometrySet(study, QStringLiteral("30"));
+    if (!spectrumThere) QVERIFY(QFile::remove(study.path(QStringLiteral("B_TUBEX.dat"))));
+    Form5& launch = openLaunchDialog(study);
+    textBox(launch, "Text1")->setText(QStringLiteral("run"));
+    textBox(launch, "Text2")->setText(typed);
+    click(launch, "Command1");
+    if (warning.isEmpty()) {
+        QVERIFY2(study.warnings.isEmpty(), qPrintable(study.warnings.join(QLatin1Char('|'))));
+        QCOMPARE(study.launcher.engineStartDirectories.size(), 1);
+        return;
+    }
+    QCOMPARE(study.warnings.size(), 1);
+    QVERIFY2(study.warnings[0].contains(warning), qPrintable(study.warnings[0]));
+    QVERIFY(study.launcher.engineStartDirectories.isEmpty());
+    QVERIFY(!QFile::exists(study.path(QStringLiteral("Phantom.dat"))));
+    QVERIFY(launch.isVisible());
+}
+
+void DialogTest::launchPassesTheChosenEstimatorAndRemembersIt() {
+    Study study;
+    bringToGeometrySet(study, QStringLiteral("30"));
+    Form5& launch = openLaunchDialog(study);
+    // A fresh installation starts the reference run, without options.
+    auto* reference = control<QRadioButton>(launch, "ReferenceRun");
+    auto* trackLength = control<QRadioButton>(launch, "TrackLengthRun");
+    auto* threads = control<QSpinBox>(launch, "Threads");
+    QVERIFY(reference->isChecked());
+    QVERIFY(!threads->isEnabled());
+    textBox(launch, "Text1")->setText(QStringLiteral("first"));
+    click(launch, "Command1");
+    QCOMPARE(study.launcher.engineLaunches.back().arguments, QStringList{});
+
+    Form5& again = openLaunchDialog(study);
+    QTest::mouseClick(trackLength, Qt::LeftButton, {}, QPoint(8, trackLength->height() / 2));
+    QVERIFY(trackLength->isChecked());
+    QVERIFY(threads->isEnabled());
+    threads->setValue(2);
+    textBox(again, "Text1")->setText(QStringLiteral("second"));
+    click(again, "Command1");
+    QCOMPARE(study.launcher.engineLaunches.back().arguments,
+             (QStringList{QStringLiteral("--estimator"), QStringLiteral("track-length"), QStringLiteral("--threads"),
+                          QStringLiteral("2")}));
+    QVERIFY(!study.launcher.engineLaunches.back().statusDirectory.isEmpty());
+
+    // The next session opens with the same choice.
+    auto next = study.makeApplication(study.folder.path());
+    next->module1() = study.application->module1();
+    Form5& nextLaunch = next->form5();
+    QVERIFY(control<QRadioButton>(nextLaunch, "TrackLengthRun")->isChecked());
+    QCOMPARE(control<QSpinBox>(nextLaunch, "Threads")->value(), 2);
+}
+
+void DialogTest::launchEstimateFollowsCountAndOptions() {
+    Study study;
+    bringToGeometrySet(study, QStringLiteral("30"));
+    Form5& launch = openLaunchDialog(study);
+    // The relative error in the estimate's text, in per cent.
+    const auto percent = [&launch] {
+        const QRegularExpressionMatch match =
+            QRegularExpression(QStringLiteral("約 ([0-9.]+) %")).match(launch.estimateText());
+        return match.hasMatch() ? match.captured(1).toDouble() : -1.0;
+    };
+    // The presets' 10^9 photons in the reference run take minutes.
+    QVERIFY2(launch.estimateText().contains(QStringLiteral("分")), qPrintable(launch.estimateText()));
+    const double atPreset = percent();
+    // A hundred times fewer photons: ten times the relative error (the texts
+    // are rounded to a tenth of a per cent, 1.6 % at the presets).
+    textBox(launch, "Text2")->setText(QStringLiteral("1.00E+07"));
+    QVERIFY2(std::abs(percent() / atPreset - 10) < 0.5, qPrintable(launch.estimateText()));
+    const double reference = percent();
+    control<QRadioButton>(launch, "TrackLengthRun")->setChecked(true);
+    QVERIFY2(percent() > 0 && percent() < reference / 5, qPrintable(launch.estimateText()));
+    textBox(launch, "Text2")->setText(QStringLiteral("1,000"));
+    QCOMPARE(launch.estimateText(), QStringLiteral("この光子数ではヒストリーが計算されません。"));
+}
+
+void DialogTest::engineOutcomeIsToldInABox_data() {
+    QTest::addColumn<QByteArray>("status");
+    QTest::addColumn<QByteArray>("console");
+    QTest::addColumn<bool>("warned");
+    QTest::addColumn<QStringList>("shown");
+    QTest::newRow("refused before the run")
+        << QByteArray("1") << QByteArray("velmc: \"Phantom.dat\", line 2, FID: must be positive\n") << true
+        << QStringList{QStringLiteral("終了状態 1"), QStringLiteral("velmc: \"Phantom.dat\", line 2, FID: must be positive"),
+                       QStringLiteral("Enter キーを押すまで開いています")};
+    QTest::newRow("finished")
+        << QByteArray("0")
+        << QByteArray(" Start time =23:59:50\n * 2 / 3\n Start time =23:59:50\n\n Finish time = 0: 1: 5\n") << false
+        << QStringList{QStringLiteral("結果ファイル: run.ddat"), QStringLiteral("計算時間: 1 分 15 秒")};
+    QTest::newRow("interrupted") << QByteArray("interrupted") << QByteArray(" Start time =12: 0: 0\n") << true
+                                 << QStringList{QStringLiteral("Ctrl+C"), QStringLiteral("run.ddat は書かれていません")};
+}
+
+void DialogTest::engineOutcomeIsToldInABox() {
+    QFETCH(QByteArray, status);
+    QFETCH(QByteArray, console);
+    QFETCH(bool, warned);
+    QFETCH(QStringList, shown);
+    Study study;
+    bringToGeometrySet(study, QStringLiteral("30"));
+    Form5& launch = openLaunchDialog(study);
+    textBox(launch, "Text1")->setText(QStringLiteral("run"));
+    click(launch, "Command1");
+    QCOMPARE(study.application->enginesFollowed(), 1);
+    writeEngineEnd(study.launcher.engineLaunches.back(), status, console);
+    QTRY_COMPARE_WITH_TIMEOUT(study.application->enginesFollowed(), 0, 5000);
+    const QStringList& boxes = warned ? study.warnings : study.notices;
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE((warned ? study.notices : study.warnings).size(), 0);
+    for (const QString& part : shown) QVERIFY2(boxes[0].contains(part), qPrintable(boxes[0]));
 }
 
 QTEST_MAIN(DialogTest)

@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QListWidget>
 #include <QProcess>
+#include <QRadioButton>
 #include <QScopeGuard>
 
 #include "formats/shift_jis.h"
@@ -22,7 +23,6 @@ namespace {
 
 const QString kEnginePath = QStringLiteral(VELMORA_VELMC_PATH);
 const QString kDataDirectory = QStringLiteral(VELMORA_DATA_DIR);
-const QString kFixtureDirectory = QStringLiteral(VELMORA_FIXTURE_DIR);
 
 QList<QByteArray> linesOf(const QByteArray& bytes) {
     QList<QByteArray> lines = bytes.split('\n');
@@ -54,20 +54,22 @@ void EndToEndTest::studyThroughTheMainMenuLeavesAResultFile() {
 
     // The spectrum tool leaves its file; the engine runs to its end.
     study.launcher.onSpectrumTool = [&](const QString& directory) {
-        QFile::copy(QDir(kFixtureDirectory).filePath(QStringLiteral("B_TUBEX.dat")),
+        QFile::copy(fixtureSpectrumPath(),
                     QDir(directory).filePath(QStringLiteral("B_TUBEX.dat")));
     };
     QByteArray engineOutput;
     int engineExitCode = -1;
-    study.launcher.onEngine = [&](const QString& directory) {
+    study.launcher.onEngine = [&](const EngineLaunch& launch) {
         QProcess engine;
-        engine.setWorkingDirectory(directory);
+        engine.setWorkingDirectory(launch.workingDirectory);
         engine.setStandardInputFile(QProcess::nullDevice());
         engine.setProcessChannelMode(QProcess::MergedChannels);
-        engine.start(kEnginePath, {});
+        engine.start(kEnginePath, launch.arguments);
         engine.waitForFinished(60000);
         engineOutput = engine.readAll();
         engineExitCode = engine.exitStatus() == QProcess::NormalExit ? engine.exitCode() : -1;
+        // What the console wrapper leaves for the front end.
+        writeEngineEnd(launch, QByteArray::number(engineExitCode), engineOutput);
     };
 
     study.application->start();
@@ -111,12 +113,56 @@ void EndToEndTest::studyThroughTheMainMenuLeavesAResultFile() {
         anyDose = lines[line].contains("E-") && !lines[line].trimmed().replace(".0000E+00", "").isEmpty();
     QVERIFY(anyDose);
 
+    // The front end tells that the run has finished.
+    QTRY_COMPARE_WITH_TIMEOUT(study.notices.size(), 1, 5000);
+    QVERIFY2(study.notices[0].contains(QStringLiteral("結果ファイル: e2e.ddat")), qPrintable(study.notices[0]));
+
     // The result shows in the viewer's list.
     click(menu, "Command4");
-    auto* fileList = study.application->form1().findChild<QListWidget*>(QStringLiteral("File1"));
+    Form1& viewer = study.application->form1();
+    auto* fileList = viewer.findChild<QListWidget*>(QStringLiteral("File1"));
     QVERIFY(fileList != nullptr);
     QCOMPARE(fileList->findItems(QStringLiteral("e2e.ddat"), Qt::MatchExactly).size(), 1);
-    emit study.application->form1().returnToMainMenu();
+    emit viewer.returnToMainMenu();
+
+    // The same study with the track-length estimator: the viewer's table has
+    // the uncertainty file's bin centres, and its standard errors.
+    click(menu, "Command3");
+    control<QRadioButton>(launch, "TrackLengthRun")->setChecked(true);
+    textBox(launch, "Text1")->setText(QStringLiteral("e2e-tl"));
+    textBox(launch, "Text2")->setText(QStringLiteral("1.00E+04"));
+    click(launch, "Command1");
+    QVERIFY2(engineExitCode == 0, engineOutput.constData());
+    QCOMPARE(study.launcher.engineLaunches.back().arguments,
+             (QStringList{QStringLiteral("--estimator"), QStringLiteral("track-length"), QStringLiteral("--threads"),
+                          QStringLiteral("0")}));
+    QTRY_COMPARE_WITH_TIMEOUT(study.notices.size(), 2, 5000);
+    click(menu, "Command4");
+    const auto items = fileList->findItems(QStringLiteral("e2e-tl.ddat"), Qt::MatchExactly);
+    QCOMPARE(items.size(), 1);
+    QTest::mouseClick(fileList->viewport(), Qt::LeftButton, {}, fileList->visualItemRect(items[0]).center());
+    click(viewer, "Command14");
+    QCOMPARE(viewer.saveGridCsv(study.path(QStringLiteral("grid.csv"))), QString());
+    const auto dataRows = [](const QString& path) {
+        QFile file(path);
+        file.open(QIODevice::ReadOnly);
+        QStringList rows;
+        for (const QString& line : QString::fromUtf8(file.readAll()).split(QStringLiteral("\r\n"), Qt::SkipEmptyParts))
+            if (!line.startsWith(u'#') && line.front().isDigit()) rows << line;
+        return rows;
+    };
+    const QStringList exported = dataRows(study.path(QStringLiteral("grid.csv")));
+    const QStringList engine = dataRows(study.path(QStringLiteral("e2e-tl.ddat.unc.csv")));
+    QCOMPARE(exported.size(), 80000);
+    QCOMPARE(engine.size(), 80000);
+    for (int row = 0; row < 80000; ++row) {
+        const QStringList ours = exported[row].split(u',');
+        const QStringList theirs = engine[row].split(u',');
+        // ix, iy, x_cm, y_cm as the engine wrote them; the standard errors the same numbers.
+        QCOMPARE(ours.mid(0, 4), theirs.mid(0, 4));
+        for (const int column : {5, 7, 9}) QCOMPARE(ours[column].toDouble(), theirs[column].toDouble());
+    }
+    emit viewer.returnToMainMenu();
 
     // End: the hand-over files go, the result stays.
     click(menu, "Command6");
@@ -124,6 +170,7 @@ void EndToEndTest::studyThroughTheMainMenuLeavesAResultFile() {
     QVERIFY(!QFile::exists(study.path(QStringLiteral("B_TUBEX.dat"))));
     QVERIFY(!QFile::exists(study.path(QStringLiteral("Phantom.dat"))));
     QVERIFY(QFile::exists(study.path(QStringLiteral("e2e.ddat"))));
+    QVERIFY(QFile::exists(study.path(QStringLiteral("e2e-tl.ddat"))));
 }
 
 QTEST_MAIN(EndToEndTest)

@@ -61,6 +61,8 @@ private slots:
     void endDeletesHandOverFilesAndKeepsResults();
     void endWithoutHandOverFilesShowsNothing();
     void closingTheMainMenuCleansUpLikeEnd();
+    void endKeepsASpectrumThisSessionDidNotWrite_data();
+    void endKeepsASpectrumThisSessionDidNotWrite();
     void windowsExistOnceAndAreRecreatedAfterAClose();
     void warningBoxHasExclamationIconAndCaption();
     void buttonsArePressedByEnterOnceEachPress();
@@ -233,7 +235,8 @@ void MainMenuTest::resultsButtonHandsOverToTheViewerAndBack() {
 void MainMenuTest::endDeletesHandOverFilesAndKeepsResults() {
     Study study;
     study.application->start();
-    writeFile(study.path(QStringLiteral("B_TUBEX.dat")), "spectrum\r\n");
+    click(study.application->form2(), "Command1");  // X-TUBEX saves its spectrum
+    QVERIFY(QFile::exists(study.path(QStringLiteral("B_TUBEX.dat"))));
     writeFile(study.path(QStringLiteral("Phantom.dat")), "30.0\r\n");
     writeFile(study.path(QStringLiteral("run.ddat")), "result\r\n");
 
@@ -260,9 +263,42 @@ void MainMenuTest::endWithoutHandOverFilesShowsNothing() {
 void MainMenuTest::closingTheMainMenuCleansUpLikeEnd() {
     Study study;
     study.application->start();
-    writeFile(study.path(QStringLiteral("B_TUBEX.dat")), "spectrum\r\n");
+    click(study.application->form2(), "Command1");
     QVERIFY(study.application->form2().close());
     QVERIFY(!QFile::exists(study.path(QStringLiteral("B_TUBEX.dat"))));
+    QCOMPARE(study.programEnds, 1);
+}
+
+void MainMenuTest::endKeepsASpectrumThisSessionDidNotWrite_data() {
+    QTest::addColumn<bool>("placedByHand");
+    QTest::addColumn<bool>("toolStarted");
+    QTest::addColumn<bool>("toolSaves");
+    QTest::addColumn<bool>("kept");
+    QTest::newRow("placed by hand, X-TUBEX not started") << true << false << false << true;
+    QTest::newRow("placed by hand, X-TUBEX closed without Save") << true << true << false << true;
+    QTest::newRow("placed by hand, replaced by X-TUBEX") << true << true << true << false;
+    QTest::newRow("written by X-TUBEX") << false << true << true << false;
+}
+
+void MainMenuTest::endKeepsASpectrumThisSessionDidNotWrite() {
+    QFETCH(bool, placedByHand);
+    QFETCH(bool, toolStarted);
+    QFETCH(bool, toolSaves);
+    QFETCH(bool, kept);
+    Study study;
+    const QString spectrum = study.path(QStringLiteral("B_TUBEX.dat"));
+    if (placedByHand) writeFile(spectrum, "the user's own spectrum\r\n");
+    study.launcher.onSpectrumTool = [&](const QString&) {
+        if (toolSaves) {
+            // A save replaces the file by a new one, as X-TUBEX's atomic write does.
+            QFile::remove(spectrum);
+            writeFile(spectrum, "from X-TUBEX\r\n");
+        }
+    };
+    study.application->start();
+    if (toolStarted) click(study.application->form2(), "Command1");
+    click(study.application->form2(), "Command6");
+    QCOMPARE(QFile::exists(spectrum), kept);
     QCOMPARE(study.programEnds, 1);
 }
 
@@ -381,8 +417,9 @@ void MainMenuTest::everyWindowsButtonsTakeEnterAndShowTheirColourFlat() {
         }
         window->hide();
     }
-    // Every button of the five windows but the viewer's return icon.
-    QCOMPARE(flatButtons, 5 + 3 + 2 + 2 + 4);
+    // Every button of the five windows but the viewer's return icon; the
+    // viewer's analysis area adds two.
+    QCOMPARE(flatButtons, 5 + 3 + 2 + 2 + 4 + 2);
 }
 
 QTEST_MAIN(MainMenuTest)

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "tools/physics_data/embedded_nist_tables.h"
-#include "tools/physics_data/xraylib_call.h"
+#include "engine/materials/xraylib_call.h"
 
 namespace velmora::physics_data {
 

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/materials/material.h"
 #include "tools/physics_data/nist_table.h"
 
 namespace velmora::physics_data {
@@ -15,32 +16,13 @@ inline constexpr const char* kMusXpFileName = "Mus-XP.dat";
 inline constexpr const char* kNistWaterFileName = "water-liquid.txt";
 inline constexpr const char* kNistAirFileName = "air-dry-near-sea-level.txt";
 
-inline constexpr int kScatteringFactorCount = 45;   // records of "Water.xfs"
 inline constexpr int kAirCoefficientCount = 300;    // records of "Mus-XP.dat"
 inline constexpr double kAirBinWidthKeV = 0.5;      // record i belongs to 0.5 * i keV
-inline constexpr int kMaximumEnergyRows = 80;       // room in the engine's table
 
-// Photon energies of the "Water.mix" rows in keV, ascending, each exact in three
-// significant digits (the E9.3 field holds no more).
-std::vector<double> waterMixEnergiesKeV();
-
-// Momentum-transfer values x = sin(theta/2)/lambda in 1/Angstrom of the
-// "Water.xfs" records, ascending from 0 to 10, each exact in three significant digits.
-std::vector<double> waterXfsMomentumTransfers();
-
-// Mass interaction coefficients of liquid water (cm2/g) from xraylib; at 1 g/cm3
-// they are the linear coefficients in 1/cm.
-struct WaterCoefficients {
-    double coherent = 0;
-    double incoherent = 0;
-    double photoelectric = 0;
-};
-WaterCoefficients waterCoefficientsAt(double energyKeV);
-
-// Molecular form factor F(x) and incoherent scattering function S(x) of H2O in
-// the independent-atom approximation (2 H + O); F(0) = 10 and S(0) = 0.
-double waterFormFactor(double momentumTransfer);
-double waterIncoherentFunction(double momentumTransfer);
+// The library's water ("Water, Liquid": H 0.111894, O 0.888106 by mass, H2O),
+// from which both water tables are made by the path every material takes
+// (engine/materials/material_tables.h).
+const Material& libraryWater();
 
 // The file contents, ASCII with CR LF line ends.
 std::string waterMixText(const NistTable& waterNist);

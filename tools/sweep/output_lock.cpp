@@ -34,6 +34,12 @@ OutputLock::OutputLock(const std::string& directory)
         if (fd < 0) throw InputError(path_, 0, "", std::strerror(errno));
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
             const int error = errno;
+            // A file system that keeps no locks (some network mounts) must not
+            // stop every sweep: the sweep runs, and says that it is unguarded.
+            if (error == ENOLCK || error == ENOTSUP || error == EOPNOTSUPP || error == ENOSYS) {
+                ::close(fd);
+                return;
+            }
             const std::string holder = error == EWOULDBLOCK ? holderOf(fd) : std::string();
             ::close(fd);
             if (error == EWOULDBLOCK) {
@@ -63,6 +69,7 @@ OutputLock::OutputLock(const std::string& directory)
 }
 
 OutputLock::~OutputLock() {
+    if (fd_ < 0) return;
     ::unlink(path_.c_str());
     ::close(fd_);
 }

@@ -20,6 +20,10 @@ public:
     explicit OutputLock(const std::string& directory);
     // Removes the lock file and releases the lock.
     ~OutputLock();
+
+    // False where the file system keeps no locks (flock fails with ENOLCK or
+    // is not supported): nothing then guards the folder.
+    bool held() const { return fd_ >= 0; }
     OutputLock(const OutputLock&) = delete;
     OutputLock& operator=(const OutputLock&) = delete;
 

@@ -8,11 +8,13 @@
 #include <stdexcept>
 #include <vector>
 
+#include "engine/io/dose_maps.h"
 #include "engine/io/result_output.h"
 #include "engine/io/uncertainty_file.h"
 #include "formats/input_error.h"
 #include "formats/result_file.h"
 #include "formats/text_file.h"
+#include "tools/sweep/provenance.h"
 
 namespace velmora::sweep {
 
@@ -245,6 +247,14 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
             formatUncertaintyFile(trimmedResultFileName(mapInputs.parameters), mapInputs.parameters, tally, *mapSum,
                                   airKerma, geometry.mirrorTallyInX, resultBytes);
         writeResultFiles(options.mapPath, resultBytes, &uncertainty);
+        if (options.mapExports.any()) {
+            const RunDescription description{programIdentity(), "multi-core", resultBytes};
+            DoseMapArrays maps =
+                runDoseMaps(mapInputs, tally, &*mapSum, airKerma, geometry.mirrorTallyInX, description);
+            maps.meta.addInteger("sweep_point", index + 1);
+            maps.meta.addInteger("rounds", record.rounds);
+            writeDoseMapExports(exportStem(options.mapPath), maps, options.mapExports);
+        }
     }
     record.seconds = seconds();
     return record;

@@ -9,6 +9,7 @@
 
 #include "engine/driver/parallel_run.h"
 #include "engine/physics/interaction_data.h"
+#include "formats/dose_map_export.h"
 #include "tools/sweep/sweep_plan.h"
 
 namespace velmora::sweep {
@@ -53,6 +54,8 @@ struct PointRunOptions {
     // scored by the track-length estimator with the exact primary, from the
     // same histories.
     std::string mapPath;
+    // And as arrays beside it (NAME.npz, NAME.QUANTITY.mhd), when asked for.
+    ExportFormats mapExports;
 };
 
 // The two scorings of a point whose central region begins at x bin `firstXBin`.

@@ -190,6 +190,10 @@ int runAsLeader(const SweepPlan& plan, const InteractionData& data, const SweepO
         // One writer per folder, from the first record to the last output.
         makeOutputFolder(outputDirectory);
         const OutputLock lock(outputDirectory);
+        if (!lock.held()) {
+            streams.out << "Note: the file system of " << printableText(outputDirectory)
+                        << " keeps no locks; make sure that no other sweep writes to this folder." << std::endl;
+        }
         const SweepProgress progress = runSweepPoints(plan, data, options, console, workers);
         facts.pointsResumed = progress.resumed;
         facts.sweepStartedUtc = progress.header.startedUtc;
@@ -253,6 +257,19 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
     app.add_option("--threads", threads, "threads per point, 0 = all cores (overrides run.threads)")
         ->check(CLI::Range(0, 4096));
     app.add_flag("--keep-maps", keepMaps, "also write each point's dose map (maps/point-NNNN.ddat)");
+    std::string exportList;
+    app.add_option("--export", exportList,
+                   "with --keep-maps: also write each map as maps/point-NNNN.npz (npz) and/or MetaImage "
+                   "maps/point-NNNN.QUANTITY.mhd + .raw (mhd); LIST is npz, mhd or npz,mhd")
+        ->type_name("LIST")
+        ->check([](const std::string& list) {
+            try {
+                parseExportFormats(list);
+                return std::string();
+            } catch (const std::invalid_argument& error) {
+                return std::string(error.what());
+            }
+        });
     app.add_option("--max-points", maxPoints, "run at most N points now, then stop (resume later)")
         ->check(CLI::Range(1, std::numeric_limits<int>::max()));
     app.add_flag("--check", check, "check the sweep file and list its beams; run nothing");
@@ -260,6 +277,7 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
         std::vector<std::string> reversed(arguments.rbegin(), arguments.rend());
         app.parse(reversed);
         if (!check && outputDirectory.empty()) throw CLI::RequiredError("--out");
+        if (!exportList.empty() && !keepMaps) throw CLI::RequiresError("--export", "--keep-maps");
     } catch (const CLI::ParseError& error) {
         const int status = app.exit(error, streams.out, streams.err);
         return status == 0 ? 0 : 2;
@@ -308,6 +326,7 @@ int runSweepProgram(const std::vector<std::string>& arguments, const ProgramStre
     options.outputDirectory = outputDirectory;
     options.threads = facts.threads;
     options.keepMaps = keepMaps;
+    if (!exportList.empty()) options.mapExports = parseExportFormats(exportList);
     if (maxPoints > 0) options.maxPoints = maxPoints;
     if (!group.leads()) {
         workers.serve([&](int index) { return runPoint(plan, data, index, pointOptions(options, index), {}); });

@@ -61,7 +61,10 @@ std::string mapPath(const std::string& outputDirectory, int index) {
 PointRunOptions pointOptions(const SweepOptions& options, int index) {
     PointRunOptions point;
     point.threads = options.threads;
-    if (options.keepMaps) point.mapPath = mapPath(options.outputDirectory, index);
+    if (options.keepMaps) {
+        point.mapPath = mapPath(options.outputDirectory, index);
+        point.mapExports = options.mapExports;
+    }
     return point;
 }
 

@@ -71,6 +71,7 @@ struct SweepOptions {
     std::string outputDirectory;
     int threads = 0;             // per point; 0: all cores
     bool keepMaps = false;       // a result file per point in maps/
+    ExportFormats mapExports;    // and its arrays beside it
     std::optional<int> maxPoints;  // run at most this many points now, then stop
 };
 

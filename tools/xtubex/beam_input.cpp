@@ -78,12 +78,16 @@ FieldCheck checkField(BeamField field, std::string_view text) {
     const auto value = parseNumber(text);
     if (!value) {
         const auto first = text.find_first_not_of(" \t");
-        if (first == std::string_view::npos) return {std::nullopt, "Enter a number."};
-        return {std::nullopt, "\"" + std::string(text) + "\" is not a number."};
+        if (first == std::string_view::npos) return {std::nullopt, "Enter a number.", FieldCheck::Problem::Empty};
+        return {std::nullopt, "\"" + std::string(text) + "\" is not a number.", FieldCheck::Problem::NotANumber};
     }
     auto message = rangeMessage(field, *value);
-    if (!message.empty()) return {std::nullopt, std::move(message)};
-    return {value, {}};
+    if (!message.empty()) {
+        const bool negative = isThickness(field) && *value < 0;
+        return {std::nullopt, std::move(message),
+                negative ? FieldCheck::Problem::Negative : FieldCheck::Problem::OutOfRange};
+    }
+    return {value, {}, FieldCheck::Problem::None};
 }
 
 void requireValidSettings(const BeamSettings& settings) {

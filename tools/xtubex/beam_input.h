@@ -31,8 +31,11 @@ const char* nameOf(BeamField field);
 std::optional<double> parseNumber(std::string_view text);
 
 struct FieldCheck {
+    // Why a text was refused, for a window that words it in its own language.
+    enum class Problem { None, Empty, NotANumber, Negative, OutOfRange };
     std::optional<double> value;  // set when accepted
-    std::string message;          // why not, when refused
+    std::string message;          // why not, when refused (the command line's English)
+    Problem problem = Problem::None;
 };
 
 // Reads and checks one field's text.

@@ -68,14 +68,14 @@ void SpectrumPlot::paintEvent(QPaintEvent*) {
                                  yOf(percent) + metrics.ascent() / 2.0 - 1),
                          text);
     }
-    const QString energyTitle = "Photon energy (keV)";
+    const QString energyTitle = tr("光子エネルギー（keV）");
     painter.drawText(QPointF(area.center().x() - metrics.horizontalAdvance(energyTitle) / 2.0,
                              height() - metrics.descent() - 4),
                      energyTitle);
     painter.save();
     painter.translate(metrics.ascent() + 2, area.center().y());
     painter.rotate(-90);
-    const QString fluenceTitle = "Fluence per 0.5 keV bin (% of peak)";
+    const QString fluenceTitle = tr("0.5 keV ビンあたりのフルエンス（最大のビンに対する %）");
     painter.drawText(QPointF(-metrics.horizontalAdvance(fluenceTitle) / 2.0, 0), fluenceTitle);
     painter.restore();
 

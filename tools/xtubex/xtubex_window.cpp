@@ -2,10 +2,12 @@
 #include "tools/xtubex/xtubex_window.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -14,9 +16,12 @@
 
 #include <exception>
 
+#include "formats/input_error.h"
+
 #include "tools/xtubex/attenuation.h"
 #include "tools/xtubex/spectrum_file.h"
 #include "tools/xtubex/spectrum_plot.h"
+#include "frontend/reasons.h"
 
 namespace velmora::xtubex {
 namespace {
@@ -45,6 +50,71 @@ double BeamSettings::*memberOf(BeamField field) {
     return &BeamSettings::tubeVoltageKV;
 }
 
+// The name of a field in the window's language.
+QString fieldName(BeamField field) {
+    switch (field) {
+        case BeamField::TubeVoltage: return XTubexWindow::tr("管電圧");
+        case BeamField::AnodeAngle: return XTubexWindow::tr("ターゲット角");
+        case BeamField::Ripple: return XTubexWindow::tr("リプル");
+        case BeamField::Aluminium: return XTubexWindow::tr("Al フィルター");
+        case BeamField::Copper: return XTubexWindow::tr("Cu フィルター");
+        case BeamField::ExtraFilterThickness: return XTubexWindow::tr("追加フィルター");
+    }
+    return {};
+}
+
+QString unitText(const FieldLimits& limits) {
+    return QString(limits.unit) == "deg" ? QStringLiteral("°") : QString::fromLatin1(limits.unit);
+}
+
+// Why a field's text was refused, in the window's language.
+QString refusal(BeamField field, const std::string& text, const FieldCheck& check) {
+    const FieldLimits limits = limitsOf(field);
+    switch (check.problem) {
+        case FieldCheck::Problem::None: return {};
+        case FieldCheck::Problem::Empty: return XTubexWindow::tr("数値を入力して下さい。");
+        case FieldCheck::Problem::NotANumber:
+            return XTubexWindow::tr("「%1」は数値ではありません。").arg(QString::fromStdString(text));
+        case FieldCheck::Problem::Negative: return XTubexWindow::tr("厚さは負にできません。");
+        case FieldCheck::Problem::OutOfRange:
+            return XTubexWindow::tr("%1 は %2 から %3 %4 の範囲で入れて下さい。")
+                .arg(fieldName(field))
+                .arg(limits.minimum)
+                .arg(limits.maximum)
+                .arg(unitText(limits));
+    }
+    return QString::fromStdString(check.message);
+}
+
+// Why no spectrum could be computed: the model's reasons in the window's language.
+QString modelReason(const std::string& reason) {
+    if (reason == "The filtration absorbs the whole beam.") return XTubexWindow::tr("フィルターがビーム全体を吸収します。");
+    if (reason == "half-value layer beyond 1 km") return XTubexWindow::tr("半価層が 1 km を超えます。");
+    if (reason == "tube voltage above the TASMICS table") return XTubexWindow::tr("管電圧が TASMICS の表の範囲を超えています。");
+    if (reason == "The spectrum holds no photons.") return XTubexWindow::tr("スペクトルに光子がありません。");
+    return localizedReason(reason);
+}
+
+// Enter and keypad Enter press the push button that has the focus, as Space
+// does, like the buttons of the study's other windows.
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::KeyPress) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            auto* button = qobject_cast<QPushButton*>(watched);
+            if (button != nullptr && (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter)) {
+                if (!key->isAutoRepeat() && button->isEnabled()) button->click();
+                return true;
+            }
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
 QLabel* figureLabel(const char* objectName) {
     auto* label = new QLabel("–");
     label->setObjectName(objectName);
@@ -58,38 +128,38 @@ QLabel* figureLabel(const char* objectName) {
 }  // namespace
 
 XTubexWindow::XTubexWindow(const SpectrumModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    setWindowTitle("X-TUBEX");
+    setWindowTitle(QStringLiteral("X-TUBEX"));
     setObjectName("XTubexWindow");
 
     // Left: the beam settings, each with its unit and a message next to it.
-    auto* beamBox = new QGroupBox("Tube and filtration");
+    auto* beamBox = new QGroupBox(tr("管球とフィルター"));
     auto* grid = new QGridLayout(beamBox);
     grid->setColumnStretch(3, 1);
     const BeamSettings defaults;
-    addNumberRow(grid, 0, BeamField::TubeVoltage, "Tube voltage", QString::number(defaults.tubeVoltageKV));
-    addNumberRow(grid, 1, BeamField::AnodeAngle, "Anode angle", QString::number(defaults.anodeAngleDeg));
-    addNumberRow(grid, 2, BeamField::Ripple, "Ripple", QString::number(defaults.ripplePercent));
-    addNumberRow(grid, 3, BeamField::Aluminium, "Added Al", QString::number(defaults.aluminiumMm));
-    addNumberRow(grid, 4, BeamField::Copper, "Added Cu", QString::number(defaults.copperMm));
+    addNumberRow(grid, 0, BeamField::TubeVoltage, tr("管電圧"), QString::number(defaults.tubeVoltageKV));
+    addNumberRow(grid, 1, BeamField::AnodeAngle, tr("ターゲット角"), QString::number(defaults.anodeAngleDeg));
+    addNumberRow(grid, 2, BeamField::Ripple, tr("リプル"), QString::number(defaults.ripplePercent));
+    addNumberRow(grid, 3, BeamField::Aluminium, tr("付加 Al"), QString::number(defaults.aluminiumMm));
+    addNumberRow(grid, 4, BeamField::Copper, tr("付加 Cu"), QString::number(defaults.copperMm));
 
-    grid->addWidget(new QLabel("Extra filter"), 5, 0);
+    grid->addWidget(new QLabel(tr("追加フィルター")), 5, 0);
     extraFilterBox_ = new QComboBox;
     extraFilterBox_->setObjectName("extraFilterMaterial");
-    extraFilterBox_->addItem("none");
+    extraFilterBox_->addItem(tr("なし"));
     for (const auto& label : extraFilterLabels()) extraFilterBox_->addItem(QString::fromStdString(label));
     grid->addWidget(extraFilterBox_, 5, 1);
-    extraFilterEdit_ = addNumberRow(grid, 6, BeamField::ExtraFilterThickness, "  thickness", "0");
+    extraFilterEdit_ = addNumberRow(grid, 6, BeamField::ExtraFilterThickness, tr("  厚さ"), "0");
     extraFilterEdit_->setEnabled(false);
 
-    auto* windowNote = new QLabel("Added filtration is on top of the 0.8 mm Be tube window.");
+    auto* windowNote = new QLabel(tr("付加フィルターは管球の 0.8 mm Be 窓に加わります。"));
     windowNote->setWordWrap(true);
     windowNote->setStyleSheet("color: #555555;");
     grid->addWidget(windowNote, 7, 0, 1, 4);
 
-    saveButton_ = new QPushButton("Save");
+    saveButton_ = new QPushButton(tr("保存"));
     saveButton_->setObjectName("saveButton");
-    saveButton_->setToolTip(QString("Write %1 into the working directory").arg(kSpectrumFileName));
-    auto* aboutButton = new QPushButton("About");
+    saveButton_->setToolTip(tr("%1 を作業フォルダーに書きます").arg(kSpectrumFileName));
+    auto* aboutButton = new QPushButton(tr("X-TUBEX について"));
     aboutButton->setObjectName("aboutButton");
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(saveButton_);
@@ -112,19 +182,19 @@ XTubexWindow::XTubexWindow(const SpectrumModel& model, QWidget* parent) : QWidge
 
     // Right: the plot, and the beam's figures below it.
     plot_ = new SpectrumPlot;
-    auto* figuresBox = new QGroupBox("Beam quality");
+    auto* figuresBox = new QGroupBox(tr("線質"));
     auto* figures = new QGridLayout(figuresBox);
     meanEnergyValue_ = figureLabel("meanEnergyValue");
     hvlAluminiumValue_ = figureLabel("hvlAluminiumValue");
     hvlCopperValue_ = figureLabel("hvlCopperValue");
     airKermaValue_ = figureLabel("airKermaValue");
-    figures->addWidget(new QLabel("Mean energy"), 0, 0);
+    figures->addWidget(new QLabel(tr("平均エネルギー")), 0, 0);
     figures->addWidget(meanEnergyValue_, 0, 1);
-    figures->addWidget(new QLabel("Air kerma at 100 cm"), 0, 2);
+    figures->addWidget(new QLabel(tr("100 cm での空気カーマ")), 0, 2);
     figures->addWidget(airKermaValue_, 0, 3);
-    figures->addWidget(new QLabel("HVL1 / HVL2 in Al"), 1, 0);
+    figures->addWidget(new QLabel(tr("第 1 / 第 2 半価層（Al）")), 1, 0);
     figures->addWidget(hvlAluminiumValue_, 1, 1);
-    figures->addWidget(new QLabel("HVL1 / HVL2 in Cu"), 1, 2);
+    figures->addWidget(new QLabel(tr("第 1 / 第 2 半価層（Cu）")), 1, 2);
     figures->addWidget(hvlCopperValue_, 1, 3);
     figures->setColumnStretch(1, 1);
     figures->setColumnStretch(3, 1);
@@ -145,6 +215,8 @@ XTubexWindow::XTubexWindow(const SpectrumModel& model, QWidget* parent) : QWidge
     });
     connect(saveButton_, &QPushButton::clicked, this, &XTubexWindow::save);
     connect(aboutButton, &QPushButton::clicked, this, &XTubexWindow::showAbout);
+    auto* enter = new EnterPressesButtons(this);
+    for (QPushButton* button : {saveButton_, aboutButton}) button->installEventFilter(enter);
 
     recompute();
     resize(1060, 600);
@@ -158,12 +230,12 @@ QLineEdit* XTubexWindow::addNumberRow(QGridLayout* grid, int row, BeamField fiel
     edit->setAlignment(Qt::AlignRight);
     edit->setMaximumWidth(90);
     const FieldLimits limits = limitsOf(field);
-    edit->setToolTip(QString("%1 to %2 %3").arg(limits.minimum).arg(limits.maximum).arg(limits.unit));
+    edit->setToolTip(tr("%1 ～ %2 %3").arg(limits.minimum).arg(limits.maximum).arg(unitText(limits)));
     auto* message = new QLabel;
     message->setObjectName(name + "Message");
     message->setWordWrap(true);
     message->setStyleSheet("color: #b00020;");
-    const QString unit = QString(limits.unit) == "deg" ? QString("°") : QString(limits.unit);
+    const QString unit = unitText(limits);
     grid->addWidget(new QLabel(label), row, 0);
     grid->addWidget(edit, row, 1);
     grid->addWidget(new QLabel(unit), row, 2);
@@ -181,8 +253,9 @@ void XTubexWindow::recompute() {
             input.edit->setStyleSheet({});
             continue;
         }
-        const FieldCheck check = checkField(input.field, input.edit->text().toStdString());
-        input.message->setText(QString::fromStdString(check.message));
+        const std::string text = input.edit->text().toStdString();
+        const FieldCheck check = checkField(input.field, text);
+        input.message->setText(refusal(input.field, text, check));
         input.edit->setStyleSheet(check.value ? QString() : QString("border: 1px solid #b00020;"));
         if (check.value) {
             settings.*memberOf(input.field) = *check.value;
@@ -198,7 +271,7 @@ void XTubexWindow::recompute() {
 
     if (!allValid) {
         saveButton_->setEnabled(false);
-        showStatus("Input refused; the spectrum shown is for the last valid input.", true);
+        showStatus(tr("入力を受け付けません。表示しているのは最後に正しかった入力のスペクトルです。"), true);
         return;
     }
     try {
@@ -207,7 +280,7 @@ void XTubexWindow::recompute() {
         shownSettings_ = settings;
     } catch (const std::exception& error) {
         saveButton_->setEnabled(false);
-        showStatus(QString("No spectrum: %1").arg(error.what()), true);
+        showStatus(tr("スペクトルを計算できません: %1").arg(modelReason(error.what())), true);
         return;
     }
 
@@ -223,14 +296,24 @@ void XTubexWindow::recompute() {
     showStatus({}, false);
 }
 
+namespace {
+// A failed write's reason: the file's error in the window's language.
+QString saveReason(const std::exception& error) {
+    if (const auto* input = dynamic_cast<const InputError*>(&error)) {
+        return QStringLiteral("%1: %2").arg(QString::fromStdString(input->file()), localizedReason(input->reason()));
+    }
+    return localizedReason(std::string(error.what()));
+}
+}  // namespace
+
 void XTubexWindow::save() {
     if (!shownBeam_ || !shownSettings_ || !saveButton_->isEnabled()) return;
     try {
         writeSpectrumFile(kSpectrumFileName, *shownSettings_, *shownBeam_);
-        showStatus(QString("Saved %1 in %2.").arg(kSpectrumFileName, QDir::toNativeSeparators(QDir::currentPath())),
+        showStatus(tr("%1 を %2 に保存しました。").arg(kSpectrumFileName, QDir::toNativeSeparators(QDir::currentPath())),
                    false);
     } catch (const std::exception& error) {
-        showStatus(QString("Not saved: %1").arg(QString::fromLocal8Bit(error.what())), true);
+        showStatus(tr("保存できません: %1").arg(saveReason(error)), true);
     }
 }
 
@@ -240,23 +323,26 @@ void XTubexWindow::showStatus(const QString& text, bool isError) {
 }
 
 QString XTubexWindow::aboutText() {
-    return QString(
-        "<h3>X-TUBEX</h3>"
-        "<p>Tungsten-anode X-ray spectra for the dose simulation, written as "
-        "<tt>%1</tt>: fluence per 0.5 keV bin in percent of the largest bin.</p>"
-        "<p><b>Spectra:</b> TASMICS &ndash; A. M. Hernandez and J. M. Boone, "
-        "&ldquo;Tungsten anode spectral model using interpolating cubic splines: unfiltered "
-        "x-ray spectra from 20 kV to 640 kV&rdquo;, Med. Phys. 41(4), 042101 (2014). "
-        "Linear interpolation between 1 kV columns; 0.8 mm Be tube window.</p>"
-        "<p><b>Cross-check and ripple:</b> TASMIP &ndash; J. M. Boone and J. A. Seibert, "
-        "&ldquo;An accurate method for computer-generating tungsten anode x-ray spectra "
-        "from 30 to 140 kV&rdquo;, Med. Phys. 24(11), 1661&ndash;1670 (1997).</p>"
-        "<p><b>Anode angle:</b> empirical heel self-filtration in tungsten, referred to a 12&deg; anode.</p>"
-        "<p><b>Attenuation:</b> xraylib total cross sections. <b>Air kerma and HVL:</b> "
-        "NIST SRD 126 mass energy-absorption coefficients of dry air (Hubbell &amp; Seltzer).</p>")
+    return tr("<h3>X-TUBEX</h3>"
+              "<p>線量計算のためのタングステンターゲットの X 線スペクトルを <tt>%1</tt> に書きます: "
+              "0.5 keV ビンごとのフルエンスを、最大のビンに対する % で表します。</p>"
+              "<p><b>スペクトル:</b> TASMICS &ndash; A. M. Hernandez and J. M. Boone, "
+              "&ldquo;Tungsten anode spectral model using interpolating cubic splines: unfiltered "
+              "x-ray spectra from 20 kV to 640 kV&rdquo;, Med. Phys. 41(4), 042101 (2014). "
+              "1 kV ごとの列の間は線形に補間し、管球の窓は 0.8 mm Be です。</p>"
+              "<p><b>照合とリプル:</b> TASMIP &ndash; J. M. Boone and J. A. Seibert, "
+              "&ldquo;An accurate method for computer-generating tungsten anode x-ray spectra "
+              "from 30 to 140 kV&rdquo;, Med. Phys. 24(11), 1661&ndash;1670 (1997).</p>"
+              "<p><b>ターゲット角:</b> タングステン中のヒール効果の自己吸収の経験式（12&deg; のターゲットを基準）。</p>"
+              "<p><b>減弱:</b> xraylib の全断面積。<b>空気カーマと半価層:</b> "
+              "NIST SRD 126 の乾燥空気の質量エネルギー吸収係数（Hubbell &amp; Seltzer）。</p>")
         .arg(kSpectrumFileName);
 }
 
-void XTubexWindow::showAbout() { QMessageBox::about(this, "About X-TUBEX", aboutText()); }
+QString XTubexWindow::startFailureText(const std::exception& error) {
+    return tr("X-TUBEX を起動できません: %1").arg(QString::fromLocal8Bit(error.what()));
+}
+
+void XTubexWindow::showAbout() { QMessageBox::about(this, tr("X-TUBEX について"), aboutText()); }
 
 }  // namespace velmora::xtubex

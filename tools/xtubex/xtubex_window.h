@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <exception>
 #include <optional>
 
 #include "tools/xtubex/beam_input.h"
@@ -28,6 +29,8 @@ public:
 
     // The text of the About box: what the program computes and its sources.
     static QString aboutText();
+    // Why the program could not start (its tables could not be loaded).
+    static QString startFailureText(const std::exception& error);
 
     // The beam on show: the last settings that were all valid.
     const std::optional<BeamSettings>& shownSettings() const { return shownSettings_; }

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # velmc under mpirun: the same result and uncertainty files as the single-process
-# multi-core mode for any number of processes and threads; the reference run
-# refused; an input error, and inputs that differ between processes, reported
-# once with no file; a killed rank ending the job with no file.
+# multi-core mode for any number of processes and threads, also in a layered
+# geometry; the reference run refused; an input error, and inputs that differ
+# between processes, reported once with no file; a killed rank ending the job
+# with no file.
 # Usage: velmc_under_mpi.sh VELMC DATA_DIR SPECTRUM_FILE
 set -u
 velmc=$1 data=$2 spectrum=$3
@@ -34,6 +35,20 @@ for estimator in analog track-length; do
       rm -f r.ddat r.ddat.unc.csv
     done
   done
+done
+
+# A layered geometry: the same files for 1 and 2 processes as for one alone.
+printf '[phantom]\nmaterial = "pmma"\nwidth_cm = 30\n[[support]]\nmaterial = "carbon-fibre-epoxy"\nthickness_cm = 0.2\n[[support]]\nmaterial = "polyurethane-foam"\nthickness_cm = 4\ndensity_g_cm3 = 0.05\n' > layers.toml
+printf '30.0\r\n100.0\r\n55.0\r\n20.0\r\n0.0\r\n1.00E+05\r\nlayers.ddat\r\n' > Phantom.dat
+"$velmc" --threads 1 --estimator track-length --geometry layers.toml --batch > /dev/null || fail "layers, single process"
+mv layers.ddat one.ddat
+mv layers.ddat.unc.csv one.ddat.unc.csv
+for processes in 1 2; do
+  "${mpirun[@]}" -n $processes "$velmc" --threads 1 --estimator track-length --geometry layers.toml < /dev/null \
+    > out.txt 2>&1 || fail "layers, $processes processes: exit status $?"
+  cmp -s layers.ddat one.ddat || fail "layers, $processes processes: the result file differs"
+  cmp -s layers.ddat.unc.csv one.ddat.unc.csv || fail "layers, $processes processes: the uncertainty file differs"
+  rm -f layers.ddat layers.ddat.unc.csv
 done
 
 # The reference run is one process by nature.

@@ -15,6 +15,7 @@
 #include "tests/tools/physics_data/reference_model.h"
 #include "tools/physics_data/energy_absorption.h"
 #include "tools/physics_data/physics_tables.h"
+#include "engine/physics/interaction_data.h"
 
 namespace velmora::physics_data {
 namespace {
@@ -157,7 +158,7 @@ TEST(WaterMixTable, HasTheHeaderAndRowLayoutTheEngineReads) {
     EXPECT_DOUBLE_EQ(std::stod(lines[1]), 1.0);
     const int count = std::stoi(lines[2]);
     EXPECT_GE(count, 2);
-    EXPECT_LE(count, kMaximumEnergyRows);
+    EXPECT_LE(count, velmora::kMaxEnergyRows);
     ASSERT_EQ(lines.size(), static_cast<std::size_t>(count) + 3);
     for (std::size_t i = 3; i < lines.size(); ++i) {
         const std::string& l = lines[i];
@@ -231,7 +232,7 @@ TEST(WaterMixTable, ReferenceColumnsHoldTheTotalAndNistEnergyAbsorption) {
 
 TEST(WaterXfsTable, HasFortyFiveRecordsInTheEngineLayout) {
     const std::vector<std::string> lines = crLfLines(committedBytes(kWaterXfsFileName));
-    ASSERT_EQ(lines.size(), static_cast<std::size_t>(kScatteringFactorCount));
+    ASSERT_EQ(lines.size(), static_cast<std::size_t>(velmora::kScatteringPoints));
     for (const std::string& l : lines) {
         SCOPED_TRACE(l);
         ASSERT_EQ(l.size(), 34u);
@@ -243,7 +244,7 @@ TEST(WaterXfsTable, HasFortyFiveRecordsInTheEngineLayout) {
 
 TEST(WaterXfsTable, RespectsTheSumRulesOfWater) {
     const std::vector<XfsRecord> r = waterXfsRecords();
-    ASSERT_EQ(r.size(), static_cast<std::size_t>(kScatteringFactorCount));
+    ASSERT_EQ(r.size(), static_cast<std::size_t>(velmora::kScatteringPoints));
     // Forward scattering: each atom's electrons in phase, the atoms adding
     // without interference (F^2 = 2 * 1^2 + 8^2); none scattered incoherently.
     EXPECT_EQ(r.front().x, 0.0);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <limits>
 
@@ -146,9 +147,17 @@ TEST(Resume, AStoppedSweepEndsWithTheSameFilesAsOneRunStraightThrough) {
 TEST(KeepMaps, AOneRoundPointsMapIsTheEnginesResultFile) {
     const testing::TemporaryFolder folder;
     folder.write("sweep.toml", testing::smallSweep("histories = 10000"));
-    ASSERT_EQ(run({folder.file("sweep.toml"), "--out", folder.file("out"), "--keep-maps", "--max-points", "1"}), 0);
+    std::string errors;
+    EXPECT_EQ(run({folder.file("sweep.toml"), "--out", folder.file("out"), "--export", "npz"}, nullptr, &errors), 2);
+    EXPECT_NE(errors.find("--export requires --keep-maps"), std::string::npos) << errors;
+    EXPECT_EQ(run({folder.file("sweep.toml"), "--out", folder.file("out"), "--keep-maps", "--export", "png"}), 2);
+    ASSERT_EQ(run({folder.file("sweep.toml"), "--out", folder.file("out"), "--keep-maps", "--export", "mhd,npz",
+                   "--max-points", "1"}),
+              0);
     ASSERT_TRUE(folder.exists("out/maps/point-0001.ddat"));
     ASSERT_TRUE(folder.exists("out/maps/point-0001.ddat.unc.csv"));
+    ASSERT_TRUE(folder.exists("out/maps/point-0001.npz"));
+    ASSERT_TRUE(folder.exists("out/maps/point-0001.scatter_se.mhd"));
 
     // What velmc --threads --estimator track-length --primary exact writes for
     // the same study: beside the next-event estimate of the central region, the
@@ -162,6 +171,15 @@ TEST(KeepMaps, AOneRoundPointsMapIsTheEnginesResultFile) {
     const float airKerma = studyAirKerma(inputs, result.totals);
     const DoseTally tally = normalisedDose(result.scorings[0], geometry, airKerma);
     EXPECT_EQ(folder.read("out/maps/point-0001.ddat"), formatResultFile(resultContents(inputs, tally, airKerma)));
+    // The exported map is the same tally before its rounding to the file's four digits.
+    const std::string raw = folder.read("out/maps/point-0001.primary.raw");
+    ASSERT_EQ(raw.size(), 4u * DoseTally::kCellsPerComponent);
+    for (int x = 1; x <= DoseTally::kXBins; ++x)
+        for (int y = 1; y <= DoseTally::kYBins; ++y) {
+            float value;
+            std::memcpy(&value, raw.data() + 4 * ((y - 1) * DoseTally::kXBins + (x - 1)), 4);
+            ASSERT_EQ(value, tally.cell(1, x, y)) << x << " " << y;
+        }
 }
 
 }  // namespace

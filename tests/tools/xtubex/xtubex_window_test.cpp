@@ -1,6 +1,8 @@
 // The X-TUBEX window on the offscreen platform: what the operator sees as the
 // inputs change, refusals next to the field, and "Save" writing the file.
+#include <QAbstractButton>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -12,6 +14,7 @@
 
 #include <memory>
 
+#include "frontend/language.h"
 #include "tools/xtubex/spectrum_file.h"
 #include "tools/xtubex/spectrum_model.h"
 #include "tools/xtubex/spectrum_plot.h"
@@ -106,16 +109,17 @@ private slots:
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("corrected");
-        QTest::newRow("voltage too high") << "tubeVoltage" << "151" << "Tube voltage must be between 20 and 150 kV."
+        // The window speaks Japanese, as the rest of the study does.
+        QTest::newRow("voltage too high") << "tubeVoltage" << "151" << "管電圧 は 20 から 150 kV の範囲で入れて下さい。"
                                           << "70";
-        QTest::newRow("voltage too low") << "tubeVoltage" << "19.5" << "Tube voltage must be between 20 and 150 kV."
+        QTest::newRow("voltage too low") << "tubeVoltage" << "19.5" << "管電圧 は 20 から 150 kV の範囲で入れて下さい。"
                                          << "70";
-        QTest::newRow("voltage not a number") << "tubeVoltage" << "8o" << "\"8o\" is not a number." << "70";
-        QTest::newRow("voltage empty") << "tubeVoltage" << "" << "Enter a number." << "70";
-        QTest::newRow("negative Al") << "aluminium" << "-1" << "Thickness must not be negative." << "3";
-        QTest::newRow("negative Cu") << "copper" << "-0.05" << "Thickness must not be negative." << "0.05";
-        QTest::newRow("angle") << "anodeAngle" << "40" << "Anode angle must be between 6 and 25 deg." << "16";
-        QTest::newRow("ripple text") << "ripple" << "a lot" << "\"a lot\" is not a number." << "10";
+        QTest::newRow("voltage not a number") << "tubeVoltage" << "8o" << "「8o」は数値ではありません。" << "70";
+        QTest::newRow("voltage empty") << "tubeVoltage" << "" << "数値を入力して下さい。" << "70";
+        QTest::newRow("negative Al") << "aluminium" << "-1" << "厚さは負にできません。" << "3";
+        QTest::newRow("negative Cu") << "copper" << "-0.05" << "厚さは負にできません。" << "0.05";
+        QTest::newRow("angle") << "anodeAngle" << "40" << "ターゲット角 は 6 から 25 ° の範囲で入れて下さい。" << "16";
+        QTest::newRow("ripple text") << "ripple" << "a lot" << "「a lot」は数値ではありません。" << "10";
     }
 
     void badInputIsRefusedNextToTheField() {
@@ -144,7 +148,7 @@ private slots:
         QVERIFY(!save->isEnabled());
         QTest::mouseClick(save, Qt::LeftButton);
         QVERIFY(!QFile::exists(kSpectrumFileName));
-        QVERIFY(child<QLabel>(window, "statusLabel")->text().contains("refused"));
+        QVERIFY(child<QLabel>(window, "statusLabel")->text().startsWith(QStringLiteral("入力を受け付けません")));
 
         // Correcting the field clears the message and brings the figures back.
         type(edit, corrected);
@@ -175,7 +179,7 @@ private slots:
         QFile file(QDir(directory.path()).filePath(kSpectrumFileName));
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray::fromStdString(expected));
-        QVERIFY(child<QLabel>(window, "statusLabel")->text().startsWith("Saved B_TUBEX.dat"));
+        QVERIFY(child<QLabel>(window, "statusLabel")->text().startsWith(QStringLiteral("B_TUBEX.dat を ")));
         QCOMPARE(QDir(directory.path()).entryList(QDir::Files), QStringList{kSpectrumFileName});
     }
 
@@ -189,12 +193,15 @@ private slots:
         material->setCurrentText("Pb");
         QVERIFY(thickness->isEnabled());
         type(thickness, "-1");
-        QCOMPARE(child<QLabel>(window, "extraFilterMessage")->text(), QString("Thickness must not be negative."));
+        QCOMPARE(child<QLabel>(window, "extraFilterMessage")->text(), QStringLiteral("厚さは負にできません。"));
         material->setCurrentIndex(0);  // "none": the field no longer counts
         QVERIFY(child<QLabel>(window, "extraFilterMessage")->text().isEmpty());
         QVERIFY(child<QPushButton>(window, "saveButton")->isEnabled());
         QVERIFY(window.shownSettings()->extraFilter.empty());
     }
+
+    void enterPressesTheFocusedButton();
+    void englishWindowShowsNoJapanese();
 
     void aboutCitesTheSpectralModels() {
         const QString text = XTubexWindow::aboutText();
@@ -206,6 +213,50 @@ private slots:
         QVERIFY(text.contains("(1997)"));
     }
 };
+
+void XTubexWindowTest::enterPressesTheFocusedButton() {
+    const TemporaryWorkingDirectory directory;
+    XTubexWindow window(*model_);
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window) || true);
+    auto* save = child<QPushButton>(window, "saveButton");
+    save->setFocus();
+    for (const Qt::Key key : {Qt::Key_Return, Qt::Key_Enter}) {
+        QFile::remove(kSpectrumFileName);
+        QTest::keyClick(save, key);
+        QVERIFY2(QFile::exists(kSpectrumFileName), key == Qt::Key_Return ? "Return" : "keypad Enter");
+    }
+    // A refused input disables "Save": Enter on it then writes nothing.
+    QFile::remove(kSpectrumFileName);
+    type(child<QLineEdit>(window, "tubeVoltageEdit"), "500");
+    save->setFocus();
+    QTest::keyClick(save, Qt::Key_Return);
+    QVERIFY(!QFile::exists(kSpectrumFileName));
+}
+
+void XTubexWindowTest::englishWindowShowsNoJapanese() {
+    const velmora::InstalledTranslations english(velmora::Language::English, QStringLiteral("xtubex"));
+    XTubexWindow window(*model_);
+    window.show();
+    type(child<QLineEdit>(window, "tubeVoltageEdit"), "151");  // a refusal shows too
+    QCOMPARE(child<QLabel>(window, "tubeVoltageMessage")->text(), QStringLiteral("Tube voltage must be between 20 and 150 kV."));
+    QStringList texts{window.windowTitle(), XTubexWindow::aboutText()};
+    for (const QWidget* widget : window.findChildren<QWidget*>()) {
+        texts << widget->toolTip();
+        if (const auto* label = qobject_cast<const QLabel*>(widget)) texts << label->text();
+        if (const auto* button = qobject_cast<const QAbstractButton*>(widget)) texts << button->text();
+        if (const auto* group = qobject_cast<const QGroupBox*>(widget)) texts << group->title();
+        if (const auto* combo = qobject_cast<const QComboBox*>(widget))
+            for (int i = 0; i < combo->count(); ++i) texts << combo->itemText(i);
+    }
+    for (const QString& text : texts) {
+        for (const QChar c : text) {
+            const char16_t u = c.unicode();
+            const bool japanese = (u >= 0x3000 && u <= 0x30FF) || (u >= 0x4E00 && u <= 0x9FFF) || (u >= 0xFF00 && u <= 0xFFEF);
+            QVERIFY2(!japanese, qPrintable(text));
+        }
+    }
+}
 
 QTEST_MAIN(XTubexWindowTest)
 #include "xtubex_window_test.moc"

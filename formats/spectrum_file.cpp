@@ -1,4 +1,4 @@
-#include "engine/spectrum/spectrum.h"
+#include "formats/spectrum_file.h"
 
 #include <cmath>
 #include <cstdint>

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-namespace velmora::physics_data {
+namespace velmora {
 
 // `call` receives the xrl_error** to pass on; `what` and `argument` name the
 // call in the message.
@@ -23,4 +23,4 @@ double checkedXraylib(const char* what, double argument, Call call) {
     return value;
 }
 
-}  // namespace velmora::physics_data
+}  // namespace velmora
