@@ -99,12 +99,16 @@ std::optional<PrimaryMode> primaryModeFromName(std::string_view name) {
 }
 
 ExactPrimaryCells exactPrimaryCells(const StudyInputs& inputs, const StudyGeometry& geometry, const Scoring& scoring) {
-    const float couch = inputs.parameters.couchThickness;
-    const PrimaryLines lines =
-        waterPrimaryLines(inputs.data, inputs.spectrum, inputs.parameters.photonCount, couch);
-    const ExactPrimary primary(geometry.beam, couch, lines);
+    return exactPrimaryCells(geometry.beam,
+                             waterPrimaryLines(inputs.data, inputs.spectrum, inputs.parameters.photonCount,
+                                               inputs.parameters.couchThickness),
+                             scoring);
+}
+
+ExactPrimaryCells exactPrimaryCells(const BeamGeometry& beam, const PrimaryLines& lines, const Scoring& scoring) {
+    const ExactPrimary primary(beam, lines.surfaceDepthCm, lines);
     // A coarser rule beside it: the difference bounds the production rule's error.
-    const ExactPrimary coarse(geometry.beam, couch, lines, PrimaryQuadrature{3, 2, 1.5});
+    const ExactPrimary coarse(beam, lines.surfaceDepthCm, lines, PrimaryQuadrature{3, 2, 1.5});
     ExactPrimaryCells cells;
     cells.keV.assign(static_cast<std::size_t>(DoseTally::kCellsPerComponent), 0.0);
     const bool region = scoring.estimator == Estimator::nextEvent;
@@ -151,7 +155,8 @@ ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geome
     if (nextEvent) {
         coherent.emplace(inputs.data.scatteringFactors, inputs.data.coherentCdf);
         kermaTable.emplace(inputs.data.crossSections, *transfer);
-        nextEventPhysics.emplace(NextEventPhysics{*kermaTable, tables.incoherentFunction, *transfer, *coherent});
+        nextEventPhysics.emplace(
+            singleMediumPhysics(*kermaTable, tables.incoherentFunction, *transfer, *coherent, geometry.box.zMax));
         for (std::size_t s = 0; s < options.scorings.size(); ++s) {
             if (options.scorings[s].estimator != Estimator::nextEvent) continue;
             nextEventParts[s] =

@@ -23,6 +23,7 @@
 
 #include "engine/driver/study.h"
 #include "engine/estimators/next_event.h"
+#include "engine/primary/primary_lines.h"
 #include "engine/geometry/geometry_spec.h"
 
 namespace velmora {
@@ -137,6 +138,8 @@ struct ExactPrimaryCells {
     double bound = 0;
 };
 ExactPrimaryCells exactPrimaryCells(const StudyInputs& inputs, const StudyGeometry& geometry, const Scoring& scoring);
+// The same from the lines of any stack of slabs (primary_lines.h).
+ExactPrimaryCells exactPrimaryCells(const BeamGeometry& beam, const PrimaryLines& lines, const Scoring& scoring);
 
 // The analog scoring of the engine's layer on `threads` threads: velmc --threads.
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, int threads,

@@ -70,7 +70,8 @@ void FirstScatterIntegral::addTo(LayerEnergyGrid& grid, std::int64_t points, dou
             s.coherent = coherent;
             const RegionNextEvent::Score score = target_.estimate(s, stream);
             if (score.keV == 0.0) continue;
-            const double mu = coherent ? line.coherentMu : line.incoherentMu;
+            const int slab = lines_.slabAt(z);
+            const double mu = coherent ? line.slabCoherentMu[slab] : line.slabIncoherentMu[slab];
             target_.add(grid, score.x, score.y, scale * inverseDensity * arriving * mu * score.keV);
         }
     }

@@ -67,6 +67,33 @@ bool rayInRectangle(double fx, double fy, double cx, double cy, double x0, doubl
 
 ScoringRegion centralRegion(int firstXBin) { return ScoringRegion{firstXBin, firstXBin + 9, 5}; }
 
+double NextEventPhysics::opticalDepth(double energyKeV, double z0, double z1, double r) const {
+    if (slabs.size() == 1) return slabs[0].attenuation->at(energyKeV).totalMu * slabs[0].density * r;
+    const double top = std::min(z0, z1), bottom = std::max(z0, z1);
+    if (!(bottom > top)) {  // a path at one depth: inside one slab
+        const MediumSlab& slab = slabs[slabAt(top)];
+        return slab.attenuation->at(energyKeV).totalMu * slab.density * r;
+    }
+    // Each slab's share of the depth crossed, scaled to the path's length.
+    double depth = 0;
+    for (const MediumSlab& slab : slabs) {
+        const double overlap = std::min(bottom, slab.zBottom) - std::max(top, slab.zTop);
+        if (overlap > 0.0) depth += slab.attenuation->at(energyKeV).totalMu * slab.density * overlap;
+    }
+    return depth * r / (bottom - top);
+}
+
+NextEventPhysics singleMediumPhysics(const KermaTable& medium, const IncoherentFunctionTable& incoherentFunction,
+                                     const IncoherentEnergyTransfer& transfer, const CoherentDensity& coherent,
+                                     double zMax) {
+    NextEventPhysics physics;
+    physics.slabs = {MediumSlab{0.0, zMax, &medium, 1.0, 0}};
+    physics.media = {ScatteringMedium{&incoherentFunction, &transfer, &coherent}};
+    physics.scored = &medium;
+    physics.scoredDensity = 1.0;
+    return physics;
+}
+
 std::uint64_t EstimatorStream::seedFor(int energyBin, int batch, std::uint64_t round, std::uint64_t purpose) {
     // The key of the transport's streams (ChunkGenerator::seedFor), offset by
     // other odd constants than theirs, one per purpose.
@@ -173,9 +200,11 @@ double RegionNextEvent::chord(double x, double y, double z, double ux, double uy
 
 RegionNextEvent::Score RegionNextEvent::estimate(const Scattering& s, EstimatorStream& stream) const {
     const double energy = s.energyKeV;
-    if (s.coherent && energy != stream.coherentEnergy) {
+    const ScatteringMedium& medium = physics_.media[physics_.slabs[physics_.slabAt(s.z)].medium];
+    if (s.coherent && (energy != stream.coherentEnergy || medium.coherent != stream.coherentMedium)) {
         stream.coherentEnergy = energy;
-        stream.coherentNormalisation = physics_.coherent.normalisation(energy);
+        stream.coherentMedium = medium.coherent;
+        stream.coherentNormalisation = medium.coherent->normalisation(energy);
     }
     // The shares of the three ways of drawing the point (one-sample multiple
     // importance sampling): by 1 / r^2 in the layer's planes; along a
@@ -198,7 +227,7 @@ RegionNextEvent::Score RegionNextEvent::estimate(const Scattering& s, EstimatorS
         vz = point.z;
     } else {
         const double c = choice < sharePolar + shareDrawn
-                             ? physics_.coherent.sampleCosine(energy, [&] { return stream.uniform(); })
+                             ? medium.coherent->sampleCosine(energy, [&] { return stream.uniform(); })
                              : 2.0 * stream.uniform() - 1.0;
         const Direction o = turned(s, c, kTwoPi * stream.uniform());
         double enter;
@@ -215,10 +244,10 @@ RegionNextEvent::Score RegionNextEvent::estimate(const Scattering& s, EstimatorS
     const double cosine = std::clamp((s.ux * dx + s.uy * dy + s.uz * dz) / r, -1.0, 1.0);
     double energyAfter = energy, perSteradian;
     if (s.coherent) {
-        perSteradian = physics_.coherent.perCosine(energy, cosine, stream.coherentNormalisation) / kTwoPi;
+        perSteradian = medium.coherent->perCosine(energy, cosine, stream.coherentNormalisation) / kTwoPi;
     } else {
         energyAfter = energy / (1.0 + energy / kElectronRestEnergyKeV * (1.0 - cosine));
-        perSteradian = incoherentDensity(physics_.incoherentFunction, physics_.transfer, energy, cosine) / kTwoPi;
+        perSteradian = incoherentDensity(*medium.incoherentFunction, *medium.transfer, energy, cosine) / kTwoPi;
     }
     // Below the cut-off the photon does not fly: it stays at C (and is scored there).
     if (energyAfter < kEnergyCutOffKeV || !(perSteradian > 0.0)) return {};
@@ -234,7 +263,7 @@ RegionNextEvent::Score RegionNextEvent::estimate(const Scattering& s, EstimatorS
         if (length > 0.0) mixture += (shareDrawn * perSteradian + shareIsotropic / (2.0 * kTwoPi)) / length;
     }
     if (!(mixture > 0.0) || !std::isfinite(mixture)) return {};
-    return Score{vx, vy, perSteradian * kappaAttenuated(energyAfter, r) / mixture};
+    return Score{vx, vy, perSteradian * kappaAttenuated(energyAfter, s.z, vz, r) / mixture};
 }
 
 void NextEventScorer::scattering(const PhotonState& photon, bool coherent) {

@@ -33,6 +33,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "engine/physics/energy_transfer.h"
 #include "engine/physics/scattering_density.h"
@@ -66,13 +67,47 @@ struct NextEventSettings {
 // (x = 20 + T tan(theta)): ten x bins from `firstXBin`, five |y| bins.
 ScoringRegion centralRegion(int firstXBin);
 
-// Study-wide data of the estimate, read-only and shared by every thread.
-struct NextEventPhysics {
-    const KermaTable& medium;  // mu and kappa of the medium the photon crosses and scores in
-    const IncoherentFunctionTable& incoherentFunction;
-    const IncoherentEnergyTransfer& transfer;  // kappa's mean transfer, the incoherent normalisation
-    const CoherentDensity& coherent;
+// What scatters a photon: the angular densities of the material it scatters in.
+struct ScatteringMedium {
+    const IncoherentFunctionTable* incoherentFunction = nullptr;
+    const IncoherentEnergyTransfer* transfer = nullptr;  // the incoherent density's normalisation
+    const CoherentDensity* coherent = nullptr;
 };
+
+// A slab of the block, z from zTop to zBottom: its attenuation (mass
+// coefficients times density) and the material a photon scatters in there.
+struct MediumSlab {
+    double zTop = 0, zBottom = 0;
+    const KermaTable* attenuation = nullptr;  // per g/cm3
+    double density = 1;                       // g/cm3
+    int medium = 0;                           // index into NextEventPhysics::media
+};
+
+// Study-wide data of the estimate, read-only and shared by every thread: the
+// slabs from z = 0 to the phantom's far face (the last holds the phantom and
+// the scoring layers), the media photons scatter in, and kappa of what the
+// dose is to (the phantom's medium, or water).
+struct NextEventPhysics {
+    std::vector<MediumSlab> slabs;
+    std::vector<ScatteringMedium> media;
+    const KermaTable* scored = nullptr;  // per g/cm3 ...
+    double scoredDensity = 1;            // ... times this: kappa per cm in the scoring layer
+
+    // The slab that holds depth z (the first at a face between two).
+    int slabAt(double z) const {
+        int k = 0;
+        while (k + 1 < static_cast<int>(slabs.size()) && z >= slabs[k].zBottom) ++k;
+        return k;
+    }
+    // The optical depth at `energyKeV` of the straight path of length r from
+    // depth z0 to depth z1, through the slabs between them.
+    double opticalDepth(double energyKeV, double z0, double z1, double r) const;
+};
+
+// A block of one medium from z = 0 to zMax: the engine's couch and phantom of water.
+NextEventPhysics singleMediumPhysics(const KermaTable& medium, const IncoherentFunctionTable& incoherentFunction,
+                                     const IncoherentEnergyTransfer& transfer, const CoherentDensity& coherent,
+                                     double zMax);
 
 // The estimate's own random stream: SplitMix64 (as the batches' generators),
 // from a seed of its own, with 53-bit uniform deviates. It also keeps the
@@ -92,6 +127,7 @@ public:
     }
 
     double coherentEnergy = -1, coherentNormalisation = 0;
+    const CoherentDensity* coherentMedium = nullptr;
 
 private:
     std::uint64_t state_;
@@ -159,9 +195,10 @@ private:
     // along an isotropic direction.
     static constexpr double kIsotropicReachCm = 0.3;
 
-    double kappaAttenuated(double energyAfter, double r) const {
-        const KermaTable::Values v = physics_.medium.at(energyAfter);
-        return v.kappa * std::exp(-v.totalMu * r);
+    // kappa(E') at the point times exp(-tau) along the path from the scattering.
+    double kappaAttenuated(double energyAfter, double zFrom, double zTo, double r) const {
+        return physics_.scored->at(energyAfter).kappa * physics_.scoredDensity *
+               std::exp(-physics_.opticalDepth(energyAfter, zFrom, zTo, r));
     }
 
     const NextEventPhysics& physics_;

@@ -35,7 +35,7 @@ struct Physics {
           coherent(waterData().scatteringFactors, waterData().coherentCdf),
           kerma(waterData().crossSections, transfer),
           incoherentFunction(waterData().scatteringFactors),
-          physics{kerma, incoherentFunction, transfer, coherent} {}
+          physics(singleMediumPhysics(kerma, incoherentFunction, transfer, coherent, 20.0)) {}
     IncoherentEnergyTransfer transfer;
     CoherentDensity coherent;
     KermaTable kerma;
