@@ -22,6 +22,8 @@
 #include <vector>
 
 #include "engine/driver/study.h"
+#include "engine/estimators/next_event.h"
+#include "engine/primary/primary_lines.h"
 #include "engine/geometry/geometry_spec.h"
 
 namespace velmora {
@@ -29,15 +31,36 @@ namespace velmora {
 inline constexpr int kBatches = 64;
 inline constexpr float kEngineLayerCm = 0.2f;  // the layer of the result file
 
-enum class Estimator { analog, trackLength };
+// analog: the energy left at interactions; trackLength: kappa(E) along every
+// flight; nextEvent: the exact primary and, for the scatter, the next-event
+// estimate of a region of bins (engine/estimators/next_event.h).
+enum class Estimator { analog, trackLength, nextEvent };
 
-// "analog" or "track-length", as velmc's --estimator takes them.
+// "analog", "track-length" or "next-event".
 const char* estimatorName(Estimator estimator);
 std::optional<Estimator> estimatorFromName(std::string_view name);
 
+// Where the primary component (photons that have not scattered) comes from:
+// the histories, or the exact computation of engine/primary, with no
+// statistical error; the histories then score the scatter only.
+enum class PrimaryMode { sampled, exact };
+const char* primaryModeName(PrimaryMode mode);  // "sampled" or "exact"
+std::optional<PrimaryMode> primaryModeFromName(std::string_view name);
+
 struct Scoring {
+    Scoring(Estimator estimatorUsed = Estimator::analog, float layerCm = kEngineLayerCm,
+            PrimaryMode primaryMode = PrimaryMode::sampled, ScoringRegion bins = {})
+        : estimator(estimatorUsed), layerThicknessCm(layerCm), primary(primaryMode), region(bins) {}
+    Scoring(Estimator estimatorUsed, float layerCm, DoseTo dose)
+        : estimator(estimatorUsed), layerThicknessCm(layerCm), doseTo(dose) {}
+
     Estimator estimator = Estimator::analog;
     float layerThicknessCm = kEngineLayerCm;  // T <= z <= T + thickness
+    PrimaryMode primary = PrimaryMode::sampled;  // the next-event estimate is always exact
+    ScoringRegion region;  // the bins the next-event estimate covers; the others cover every bin
+    NextEventSettings nextEvent;  // how the next-event estimate spends its effort
+
+    bool exactPrimary() const { return estimator == Estimator::nextEvent || primary == PrimaryMode::exact; }
     // In a layered geometry, the dose to the phantom's medium or to water (the
     // track-length estimator only: the analog tally scores the medium). In the
     // block of water the two are one.
@@ -80,6 +103,11 @@ struct ScoringResult {
     Scoring scoring;
     float couchThickness = 0;
     std::vector<std::vector<double>> batchKeV;  // kBatches entries
+    // With the exact primary: each batch that ran holds 1/kBatches of it, so
+    // that it adds nothing to the spread between batches. Its quadrature
+    // bound: the largest difference of a bin from a coarser rule, relative to
+    // the largest primary bin computed.
+    double primaryQuadratureBound = 0;
     // g/cm3 of what the dose is to: the phantom's medium, or water (1).
     float massDensity = 1.0f;
 
@@ -100,6 +128,18 @@ struct ParallelResult {
 // has been asked for).
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, const ParallelOptions& options,
                            const std::function<void(const ParallelProgress&)>& report = {});
+
+// The exact primary of the cells a scoring covers (the next-event estimate's
+// region, or the whole layer), keV over the whole study, component 1 in
+// DoseTally's cell order; its quadrature bound: the largest difference of a bin
+// from a coarser rule, relative to the largest bin computed.
+struct ExactPrimaryCells {
+    std::vector<double> keV;
+    double bound = 0;
+};
+ExactPrimaryCells exactPrimaryCells(const StudyInputs& inputs, const StudyGeometry& geometry, const Scoring& scoring);
+// The same from the lines of any stack of slabs (primary_lines.h).
+ExactPrimaryCells exactPrimaryCells(const BeamGeometry& beam, const PrimaryLines& lines, const Scoring& scoring);
 
 // The analog scoring of the engine's layer on `threads` threads: velmc --threads.
 ParallelResult runParallel(const StudyInputs& inputs, const StudyGeometry& geometry, int threads,

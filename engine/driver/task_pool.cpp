@@ -7,9 +7,10 @@
 
 namespace velmora::task_pool {
 
-std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& runsBatch) {
+std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& runsBatch, bool firstScatter) {
     std::vector<Task> tasks;
     std::vector<int> lastOfBatch(kBatches, -1);
+    std::vector<std::int64_t> batchHistories(kBatches, 0);
     const int lastBin = std::min(inputs.spectrum.binLimit, kSpectrumBins);
     for (int bin = 2; bin <= lastBin; ++bin) {
         const std::int64_t histories = historiesInBin(inputs.spectrum.weight[bin], inputs.parameters.photonCount);
@@ -19,7 +20,13 @@ std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& 
             if (part == 0 || !runsBatch[batch]) continue;
             tasks.push_back(Task{bin, batch, part, lastOfBatch[batch]});
             lastOfBatch[batch] = static_cast<int>(tasks.size()) - 1;
+            batchHistories[batch] += part;
         }
+    }
+    for (int batch = 0; firstScatter && batch < kBatches; ++batch) {
+        if (!runsBatch[batch] || batchHistories[batch] == 0) continue;
+        tasks.push_back(Task{0, batch, 0, lastOfBatch[batch], batchHistories[batch]});
+        lastOfBatch[batch] = static_cast<int>(tasks.size()) - 1;
     }
     return tasks;
 }
@@ -64,7 +71,7 @@ std::vector<LayerEnergyGrid> makeWorkerGrids(const std::vector<Scoring>& scoring
                                              double halfWidthCm) {
     std::vector<LayerEnergyGrid> grids;
     for (const Scoring& s : scorings) {
-        if (s.estimator == Estimator::trackLength) grids.emplace_back(couchThickness, s.layerThicknessCm, halfWidthCm);
+        if (s.estimator != Estimator::analog) grids.emplace_back(couchThickness, s.layerThicknessCm, halfWidthCm);
     }
     return grids;
 }
@@ -74,10 +81,12 @@ void moveIntoBatch(std::vector<LayerEnergyGrid>& workerGrids, BatchGrids& batch)
 }
 
 std::vector<ScoringResult> scoringResults(const std::vector<Scoring>& scorings, float couchThickness,
-                                          const std::vector<bool>& runsBatch, std::vector<BatchGrids>& grids) {
+                                          const std::vector<bool>& runsBatch, std::vector<BatchGrids>& grids,
+                                          const std::vector<ExactPrimaryCells>& primaries) {
     std::vector<ScoringResult> results;
     std::size_t analogIndex = 0, trackIndex = 0;
-    for (const Scoring& scoring : scorings) {
+    for (std::size_t s = 0; s < scorings.size(); ++s) {
+        const Scoring& scoring = scorings[s];
         ScoringResult scored{scoring, couchThickness, std::vector<std::vector<double>>(kBatches)};
         const bool analog = scoring.estimator == Estimator::analog;
         const std::size_t index = analog ? analogIndex++ : trackIndex++;
@@ -93,7 +102,18 @@ std::vector<ScoringResult> scoringResults(const std::vector<Scoring>& scorings, 
             } else {
                 scored.batchKeV[b] = std::move(grids[b].trackLength[index]);
             }
+            if (scoring.exactPrimary() && s < primaries.size()) {
+                // In float for the analog tally's cells.
+                const std::vector<double>& primary = primaries[s].keV;
+                std::vector<double>& cells = scored.batchKeV[b];
+                for (std::size_t c = 0; c < primary.size(); ++c) {
+                    if (primary[c] == 0.0) continue;  // the cell stays 0, its page untouched
+                    const double share = primary[c] / kBatches;
+                    cells[c] = analog ? static_cast<double>(static_cast<float>(share)) : share;
+                }
+            }
         }
+        if (scoring.exactPrimary() && s < primaries.size()) scored.primaryQuadratureBound = primaries[s].bound;
         results.push_back(std::move(scored));
     }
     return results;

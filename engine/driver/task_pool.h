@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -26,11 +27,16 @@ struct Task {
     int batch = 0;
     std::int64_t histories = 0;
     int previousOfBatch = -1;  // the task of the same batch that must finish first
+    // > 0: no histories, but the batch's share of the next-event scorings'
+    // first-scatter integrals, whose points are proportional to the batch's
+    // histories, this many.
+    std::int64_t firstScatterFor = 0;
 };
 
 // Tasks in bin-major order, so that every worker's memo of Kahn trials serves
-// many tasks of one energy before it moves on.
-std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& runsBatch);
+// many tasks of one energy before it moves on; with `firstScatter`, each batch
+// ends with a task of its share of the first-scatter integrals.
+std::vector<Task> planTasks(const StudyInputs& inputs, const std::vector<bool>& runsBatch, bool firstScatter = false);
 
 // Which batches this process runs.
 std::vector<bool> batchesRun(const ParallelOptions& options);
@@ -71,7 +77,9 @@ template <class Memo>
 class MemoBoard {
 public:
     explicit MemoBoard(const std::vector<Task>& tasks) {
-        for (const Task& task : tasks) ++remaining_[task.bin];
+        for (const Task& task : tasks) {
+            if (task.firstScatterFor == 0) ++remaining_[task.bin];
+        }
     }
 
     template <class Make>
@@ -93,9 +101,10 @@ private:
 };
 
 // What one batch has gathered, one entry per scoring: analog scorings keep the
-// tally's float cells; track-length scorings a store of double cells, into
-// which each task adds what a worker's own grid collected (one grid per worker
-// stays in cache, while a batch's store is touched once per task).
+// tally's float cells; the other estimators (track length, next event) a store
+// of double cells, into which each task adds what a worker's own grid
+// collected (one grid per worker stays in cache, while a batch's store is
+// touched once per task).
 struct BatchGrids {
     std::vector<DoseTally> analog;
     std::vector<std::vector<double>> trackLength;
@@ -103,17 +112,38 @@ struct BatchGrids {
 
 BatchGrids makeBatchGrids(const std::vector<Scoring>& scorings, float couchThickness);
 
-// A worker's own grid for each track-length scoring, scoring tracks within
-// `halfWidthCm` of the central ray (the phantom's half width).
+// A worker's own grid for each scoring but the analog ones, scoring tracks
+// within `halfWidthCm` of the central ray (the phantom's half width).
 std::vector<LayerEnergyGrid> makeWorkerGrids(const std::vector<Scoring>& scorings, float couchThickness,
                                              double halfWidthCm = 20.0);
 
 // Adds each worker grid into its batch's store and empties it.
 void moveIntoBatch(std::vector<LayerEnergyGrid>& workerGrids, BatchGrids& batch);
 
-// The scorings' batch grids as results, in the order of `scorings`.
+// The scorings' batch grids as results, in the order of `scorings`. A scoring
+// with the exact primary (`primaries`, by scoring) scored none: each batch that
+// ran takes 1/kBatches of the computed one, which thus adds nothing to the
+// spread between batches.
 std::vector<ScoringResult> scoringResults(const std::vector<Scoring>& scorings, float couchThickness,
-                                          const std::vector<bool>& runsBatch, std::vector<BatchGrids>& grids);
+                                          const std::vector<bool>& runsBatch, std::vector<BatchGrids>& grids,
+                                          const std::vector<ExactPrimaryCells>& primaries = {});
+
+// A first-scatter task: calls add(scoring index, the worker's grid of that
+// scoring, points) for every next-event scoring, with its points for the
+// batch's histories.
+template <class Add>
+void addFirstScatterShares(const std::vector<Scoring>& scorings, const Task& task,
+                           std::vector<LayerEnergyGrid>& workerGrids, const Add& add) {
+    std::size_t grid = 0;
+    for (std::size_t s = 0; s < scorings.size(); ++s) {
+        if (scorings[s].estimator == Estimator::analog) continue;
+        if (scorings[s].estimator == Estimator::nextEvent) {
+            const double perHistory = scorings[s].nextEvent.firstScatterPointsPerHistory;
+            add(s, workerGrids[grid], static_cast<std::int64_t>(std::ceil(perHistory * task.firstScatterFor)));
+        }
+        ++grid;
+    }
+}
 
 // Runs every task on `threads` threads, each after the previous task of its
 // batch. Each thread makes its worker with `makeWorker()` and calls it with each

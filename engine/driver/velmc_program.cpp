@@ -101,14 +101,15 @@ struct Options {
     bool batch = false;
     std::optional<int> threads;  // multi-core mode
     Estimator estimator = Estimator::analog;
+    PrimaryMode primary = PrimaryMode::sampled;
     ExportFormats exports;  // arrays written beside the result
     std::optional<std::string> geometry;  // a geometry file: supports and phantom
     bool help = false;
 };
 
 const char* const kUsage =
-    "Usage: velmc [--threads N] [--estimator analog|track-length] [--geometry FILE.toml]\n"
-    "             [--export npz,mhd] [--batch] [--help]\n"
+    "Usage: velmc [--threads N] [--estimator analog|track-length] [--primary sampled|exact]\n"
+    "             [--geometry FILE.toml] [--export npz,mhd] [--batch] [--help]\n"
     "\n"
     "Runs one study from the files in the working directory: Water.mix, Water.xfs,\n"
     "Mus-XP.dat, B_TUBEX.dat and Phantom.dat; writes the result file named in\n"
@@ -127,6 +128,13 @@ const char* const kUsage =
     "                                 approximation): the same mean dose, with far\n"
     "                                 less noise per history. Runs the multi-core\n"
     "                                 mode (on all cores unless --threads is given).\n"
+    "  --primary P    where the primary dose (photons not yet scattered) comes from:\n"
+    "                   sampled  the histories, as the estimator scores them (the\n"
+    "                            default);\n"
+    "                   exact    computed along every ray of the beam, with no\n"
+    "                            statistical error (its quadrature bound is named\n"
+    "                            in NAME.ddat.unc.csv); the histories then score\n"
+    "                            the scatter only. Runs the multi-core mode.\n"
     "  --export LIST  also write the dose maps beside the result NAME.ddat, as\n"
     "                 float32 arrays of 400 x 200 bins in single precision:\n"
     "                   npz  NAME.npz for NumPy (total, primary, scatter, their\n"
@@ -170,11 +178,20 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
         } else if (argument == "--estimator") {
             const std::optional<Estimator> estimator =
                 i + 1 < arguments.size() ? estimatorFromName(arguments[++i]) : std::nullopt;
-            if (!estimator) {
+            // The next-event estimate covers a region, not a map.
+            if (!estimator || *estimator == Estimator::nextEvent) {
                 err << "velmc: --estimator needs \"analog\" or \"track-length\"" << std::endl;
                 return std::nullopt;
             }
             options.estimator = *estimator;
+        } else if (argument == "--primary") {
+            const std::optional<PrimaryMode> primary =
+                i + 1 < arguments.size() ? primaryModeFromName(arguments[++i]) : std::nullopt;
+            if (!primary) {
+                err << "velmc: --primary needs \"sampled\" or \"exact\"" << std::endl;
+                return std::nullopt;
+            }
+            options.primary = *primary;
         } else if (argument == "--export") {
             try {
                 if (i + 1 >= arguments.size()) throw std::invalid_argument("no export format given (npz, mhd or npz,mhd)");
@@ -194,8 +211,10 @@ std::optional<Options> parseOptions(const std::vector<std::string>& arguments, s
             return std::nullopt;
         }
     }
-    // The track-length estimator lives in the multi-core mode.
-    if (options.estimator == Estimator::trackLength && !options.threads) options.threads = 0;
+    // The track-length estimator and the exact primary live in the multi-core mode.
+    if ((options.estimator == Estimator::trackLength || options.primary == PrimaryMode::exact) && !options.threads) {
+        options.threads = 0;
+    }
     if (options.geometry && !options.threads) {
         err << "velmc: --geometry runs in the multi-core mode only; the reference run knows only the water couch "
                "and phantom of Phantom.dat. Add --threads N (0: all cores) or --estimator track-length"
@@ -332,10 +351,11 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
     RunTotals totals;
     std::optional<ParallelResult> parallel;
     if (options.threads) {
-        console.line(std::string(" Estimator: ") + estimatorName(options.estimator));
+        console.line(std::string(" Estimator: ") + estimatorName(options.estimator) +
+                     (options.primary == PrimaryMode::exact ? ", exact primary" : ""));
         ParallelOptions parallelOptions;
         parallelOptions.threads = *options.threads;
-        parallelOptions.scorings = {Scoring{options.estimator, kEngineLayerCm}};
+        parallelOptions.scorings = {Scoring{options.estimator, kEngineLayerCm, options.primary}};
         if (group.size() > 1) parallelOptions.batches = batchesOfProcess(group.rank(), group.size());
         // The leader's progress stands for all: every process has the same share.
         const auto progress = [&](const ParallelProgress& p) { reportProgress(console, p); };

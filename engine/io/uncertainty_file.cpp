@@ -16,13 +16,27 @@ std::string formatUncertaintyFile(const std::string& resultFileName, const RunPa
     IdentityFields identity = resultIdentity(resultFileName, p, resultFileBytes);
     identity.emplace_back("estimator", estimatorName(scoring.scoring.estimator));
     identity.insert(identity.end(), extraIdentity.begin(), extraIdentity.end());
+    const bool exactPrimary = scoring.scoring.exactPrimary();
+    char bound[32];
+    std::snprintf(bound, sizeof bound, "%.1e", scoring.primaryQuadratureBound);
+    if (exactPrimary) {
+        identity.emplace_back("primary", "exact");
+        identity.emplace_back("primary_quadrature_bound", bound);
+    }
     std::string text = formatIdentityLine(identity) + "\r\n";
-    char line[256];
+    char line[320];
     std::snprintf(line, sizeof line,
                   "# dose per 1 Gy of primary air kerma at FSD; standard errors from the spread of %d independent "
                   "batches\r\n",
                   kBatches);
     text += line;
+    if (exactPrimary) {
+        std::snprintf(line, sizeof line,
+                      "# primary computed exactly: no statistical error (primary_se 0); its quadrature error is at "
+                      "most %s of the largest primary bin\r\n",
+                      bound);
+        text += line;
+    }
     text += "ix,iy,x_cm,y_cm,total,total_se,primary,primary_se,scatter,scatter_se\r\n";
     for (int x = 1; x <= DoseTally::kXBins; ++x) {
         const int sourceX = mirrored ? DoseTally::kXBins + 1 - x : x;

@@ -35,7 +35,7 @@ double bindingWeight(const ScatteringFactorTable& factors, int j, double x) {
 
 }  // namespace
 
-double meanIncoherentEnergyTransfer(const ScatteringFactorTable& factors, double energyKeV) {
+IncoherentMoments incoherentMoments(const ScatteringFactorTable& factors, double energyKeV) {
     const double k = energyKeV / kElectronRestEnergyKeV;
     const double xTop = energyKeV / kHcKeVAngstrom;  // momentum transfer of a backscatter
     // Integrate in x = sin(theta/2) E / hc from 0 to xTop: cos(theta) = 1 - 2 (hc x / E)^2,
@@ -68,14 +68,39 @@ double meanIncoherentEnergyTransfer(const ScatteringFactorTable& factors, double
             transferSum += w * density * (1.0 - ratio);
         }
     }
-    return weightSum > 0 ? transferSum / weightSum : 0.0;
+    return IncoherentMoments{weightSum, weightSum > 0 ? transferSum / weightSum : 0.0};
+}
+
+double meanIncoherentEnergyTransfer(const ScatteringFactorTable& factors, double energyKeV) {
+    return incoherentMoments(factors, energyKeV).meanTransferFraction;
+}
+
+double incoherentBindingWeight(const ScatteringFactorTable& factors, double x) {
+    if (x >= kIncoherentFunctionLimit) return 1.0;
+    return bindingWeight(factors, rowAbove(factors, x), x);
 }
 
 IncoherentEnergyTransfer::IncoherentEnergyTransfer(const ScatteringFactorTable& factors) {
     const int points = static_cast<int>(std::lround(kTopKeV / kStepKeV)) + 1;
     fraction_.resize(points);
+    normalisation_.resize(points);
     fraction_[0] = 0.0;
-    for (int i = 1; i < points; ++i) fraction_[i] = meanIncoherentEnergyTransfer(factors, i * kStepKeV);
+    normalisation_[0] = 0.0;
+    for (int i = 1; i < points; ++i) {
+        const IncoherentMoments moments = incoherentMoments(factors, i * kStepKeV);
+        fraction_[i] = moments.meanTransferFraction;
+        normalisation_[i] = moments.normalisation;
+    }
+}
+
+double IncoherentEnergyTransfer::normalisation(double energyKeV) const {
+    const double position = energyKeV / kStepKeV;
+    if (!(position > 0)) return normalisation_[1];
+    const std::size_t last = normalisation_.size() - 1;
+    if (position >= static_cast<double>(last)) return normalisation_[last];
+    const std::size_t i = static_cast<std::size_t>(position);
+    const double t = position - static_cast<double>(i);
+    return normalisation_[i] + t * (normalisation_[i + 1] - normalisation_[i]);
 }
 
 double IncoherentEnergyTransfer::meanFraction(double energyKeV) const {
@@ -86,6 +111,19 @@ double IncoherentEnergyTransfer::meanFraction(double energyKeV) const {
     const std::size_t i = static_cast<std::size_t>(position);
     const double t = position - static_cast<double>(i);
     return fraction_[i] + t * (fraction_[i + 1] - fraction_[i]);
+}
+
+KermaTable::KermaTable(const CrossSectionTable& table, const IncoherentEnergyTransfer& transfer) {
+    const int points = static_cast<int>(std::lround(kTopKeV / kStepKeV)) + 1;
+    values_.resize(points);
+    for (int i = 1; i < points; ++i) {
+        const double energy = i * kStepKeV;
+        const Coefficients mu = coefficientsAt(table, static_cast<float>(energy));
+        values_[i].totalMu = static_cast<double>(mu.photoelectric) + mu.incoherent + mu.coherent;
+        values_[i].kappa = energy * (static_cast<double>(mu.photoelectric) +
+                                     static_cast<double>(mu.incoherent) * transfer.meanFraction(energy));
+    }
+    values_[0] = values_[1];
 }
 
 }  // namespace velmora

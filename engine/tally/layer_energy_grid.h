@@ -41,6 +41,11 @@ public:
         add(index(component, static_cast<int>(xBin), static_cast<int>(yBin)), energyKeV);
     }
 
+    // Adds to one cell (x bin 1 ... 400, |y| bin 1 ... 200).
+    void addToCell(int component, int xBin, int yBin, double energyKeV) {
+        add(index(component, xBin - 1, yBin - 1), energyKeV);
+    }
+
     // The straight flight from (x0, y0, z0) to (x1, y1, z1) adds keVPerCm times
     // its length inside each bin of the layer it crosses. The part outside the
     // layer or beyond the half width (and the grid) adds nothing, so a flight

@@ -10,11 +10,15 @@
 //   expected to leave per unit path (kappa(E), energy_transfer.h) times the path
 //   length in each bin of the layer: the same expectation as the analog tally,
 //   with every photon that crosses the layer contributing.
-// Both score the end below the cut-off where it happens.
+// - NextEventScorer (engine/estimators) scores, at every scattering, what the
+//   next flight is expected to leave in a small region.
+// All score the end below the cut-off where it happens. The transport also
+// tells a scorer of every scattering, before the new direction is drawn.
 #pragma once
 
 #include <vector>
 
+#include "engine/estimators/next_event.h"
 #include "engine/physics/energy_transfer.h"
 #include "engine/physics/tabulated_physics.h"
 #include "engine/source/photon_state.h"
@@ -34,6 +38,7 @@ public:
     void cutOff(const PhotonState& photon) {
         tally_.deposit(photon.component, photon.x, photon.y, photon.z, photon.energy);
     }
+    void scattering(const PhotonState&, bool) {}
 
 private:
     DoseTally& tally_;
@@ -85,28 +90,62 @@ public:
     void cutOff(const PhotonState& photon) {
         grid_.deposit(photon.component, photon.x, photon.y, photon.z, photon.energy);
     }
+    void scattering(const PhotonState&, bool) {}
 
 private:
     LayerEnergyGrid& grid_;
     ExpectedDeposit& kerma_;
 };
 
+// A scorer that sees only photons that have scattered: the primary (component
+// 1) is left to a computation of its own (engine/primary).
+template <class Scorer>
+class ScatterOnly {
+public:
+    explicit ScatterOnly(Scorer scorer) : scorer_(scorer) {}
+
+    void flight(const PhotonState& photon, FlightCoefficients mu, float x, float y, float z) {
+        if (photon.component != 1) scorer_.flight(photon, mu, x, y, z);
+    }
+    void interaction(const PhotonState& photon, float energyKeV) {
+        if (photon.component != 1) scorer_.interaction(photon, energyKeV);
+    }
+    void cutOff(const PhotonState& photon) {
+        if (photon.component != 1) scorer_.cutOff(photon);
+    }
+    void scattering(const PhotonState&, bool) {}
+
+private:
+    Scorer scorer_;
+};
+
 // Several scorers fed from the same histories: the layers of one study (a thin
-// surface layer and the 0-2 mm layer), or both estimators side by side.
+// surface layer and the 0-2 mm layer), or several estimators side by side.
 class ScorerSet {
 public:
     std::vector<AnalogScorer> analog;
     std::vector<TrackLengthScorer> trackLength;
+    std::vector<ScatterOnly<AnalogScorer>> analogScatter;
+    std::vector<ScatterOnly<TrackLengthScorer>> trackLengthScatter;
+    std::vector<NextEventScorer> nextEvent;
 
     void flight(const PhotonState& photon, FlightCoefficients mu, float x, float y, float z) {
         for (auto& s : trackLength) s.flight(photon, mu, x, y, z);
+        for (auto& s : trackLengthScatter) s.flight(photon, mu, x, y, z);
     }
     void interaction(const PhotonState& photon, float energyKeV) {
         for (auto& s : analog) s.interaction(photon, energyKeV);
+        for (auto& s : analogScatter) s.interaction(photon, energyKeV);
     }
     void cutOff(const PhotonState& photon) {
         for (auto& s : analog) s.cutOff(photon);
         for (auto& s : trackLength) s.cutOff(photon);
+        for (auto& s : analogScatter) s.cutOff(photon);
+        for (auto& s : trackLengthScatter) s.cutOff(photon);
+        for (auto& s : nextEvent) s.cutOff(photon);
+    }
+    void scattering(const PhotonState& photon, bool coherent) {
+        for (auto& s : nextEvent) s.scattering(photon, coherent);
     }
 };
 

@@ -129,7 +129,8 @@ public:
     }
 
     // Runs `histories` histories at the memos' energy, handing the flights in
-    // the phantom and every deposit to `scorer` (scorers.h).
+    // the phantom, every deposit and every scattering (in any slab) to
+    // `scorer` (scorers.h).
     template <class Generator, class Scorer>
     void runBin(LayeredMemos& memos, std::int64_t histories, Generator& generator, Scorer& scorer);
 
@@ -246,7 +247,9 @@ void LayeredTransport<Walk>::followPhoton(PhotonState& photon, Generator& genera
         }
         float energyAfter = photon.energy;
         ScatteringAngle angle;
-        if (r2 < at.coherentLimit) {
+        const bool isCoherent = r2 < at.coherentLimit;
+        scorer.scattering(photon, isCoherent);
+        if (isCoherent) {
             angle = coherent(material, photon.energy, generator);
         } else {
             const bool memoised = photon.energy == memos_->energy && memos_->byMaterial[material];

@@ -128,7 +128,9 @@ void TabulatedTransport::followPhoton(PhotonState& photon, Generator& generator,
         }
         float energyAfter = photon.energy;
         ScatteringAngle angle;
-        if (r2 < step.coherentLimit) {
+        const bool isCoherent = r2 < step.coherentLimit;
+        scorer.scattering(photon, isCoherent);
+        if (isCoherent) {
             angle = coherent(photon.energy, generator);
         } else {
             const bool memoised = photon.energy == memo_->energy();

@@ -192,7 +192,10 @@ py::dict runStudy(const py::object& spectrum, const std::string& runParameterTex
                   const std::string& savePath, const std::string& exportList, const std::string& geometryPath,
                   const std::string& geometryText, const std::string& geometryName) {
     const std::optional<Estimator> estimator = estimatorFromName(estimatorName);
-    if (!estimator) throw py::value_error("estimator: \"analog\" or \"track-length\", not \"" + estimatorName + "\"");
+    // The next-event estimate covers the central square, not a map.
+    if (!estimator || *estimator == Estimator::nextEvent) {
+        throw py::value_error("estimator: \"analog\" or \"track-length\", not \"" + estimatorName + "\"");
+    }
     if (threads < 0 || threads > 4096) throw py::value_error("threads: a number from 0 (all cores) to 4096");
     const ExportFormats exports = exportList.empty() ? ExportFormats{} : parseExportFormats(exportList);
     if (exports.any() && savePath.empty()) throw py::value_error("export: needs save, the result file beside which the exports go");

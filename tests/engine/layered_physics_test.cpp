@@ -12,6 +12,9 @@
 #include "engine/driver/layered_run.h"
 #include "engine/geometry/geometry_file.h"
 #include "engine/io/input_files.h"
+#include "engine/physics/energy_transfer.h"
+#include "engine/primary/primary_lines.h"
+#include "engine/transport/transport.h"
 #include "formats/result_file.h"
 #include "formats/text_file.h"
 #include "tools/physics_data/mixture_coefficients.h"
@@ -338,6 +341,145 @@ TEST(LayeredPhysics, APhantomNarrowerThanTheGridScoresOnlyWithinItsWidth) {
         EXPECT_EQ(outside, 0.0) << estimatorName(scoring.scoring.estimator);
         EXPECT_GT(inside, 0.0);
         EXPECT_GT(regionBatchSums(scoring, 0, 250, 250, 1, 50)[0] + regionBatchSums(scoring, 0, 151, 151, 1, 50)[0], 0.0);
+    }
+}
+
+// The exact primary behind a stack of supports (carbon fibre, foam, an air
+// gap, a mattress) in a PMMA phantom, against the narrow beam on the central
+// ray: the fluence at the detector plane (2 / FS^2 per history), carried by the
+// inverse square to the distance from the focus and attenuated by exp(-sum
+// mu_i rho_i t_i) and the phantom's own mu down to depth z, times kappa of
+// PMMA at its density (dose to the medium) or of water (dose to water). The
+// two bins about the central ray, |y| < 0.1 cm, in a layer of 1e-4 cm, within
+// 1e-5 (their second-order lateral terms are below 1e-6).
+TEST(LayeredPhysics, ExactPrimaryBehindAStackIsTheNarrowBeamOnTheCentralRay) {
+    const StudyInputs inputs = studyInputs(0, 60, 10, 1e6f, fixtureSpectrum("spectrum-80kV-2.5mmAl.dat"));
+    Materials setup(inputs.data);
+    const LayeredGeometry layered = setup.geometry(R"([[support]]
+material = "carbon-fibre-epoxy"
+thickness_cm = 0.2
+density_g_cm3 = 1.6
+[[support]]
+material = "pmi-foam"
+thickness_cm = 2.0
+[[support]]
+material = "air"
+thickness_cm = 3.0
+[[support]]
+material = "polyurethane-foam"
+thickness_cm = 4.0
+density_g_cm3 = 0.06
+[phantom]
+material = "pmma"
+width_cm = 30
+thickness_cm = 15
+)");
+    const StudyGeometry study = makeStudyGeometry(inputs.parameters);
+    const double surface = layered.phantomSurfaceCm(), layer = 1e-4;
+    for (DoseTo doseTo : {DoseTo::medium, DoseTo::water}) {
+        const PrimaryLines lines = layeredPrimaryLines(inputs.data, inputs.spectrum, 1e6f, layered, doseTo);
+        const ExactPrimaryCells cells =
+            exactPrimaryCells(study.beam, lines, Scoring{Estimator::trackLength, static_cast<float>(layer),
+                                                        PrimaryMode::exact});
+        const double computed = cells.keV[199 * DoseTally::kYBins] + cells.keV[200 * DoseTally::kYBins];
+
+        const Slab& phantom = layered.slabs().back();
+        const MaterialTables& scored = doseTo == DoseTo::water ? *setup.tables.tablesFor(*setup.library.find("water"))
+                                                               : *phantom.tables;
+        const double scoredDensity = doseTo == DoseTo::water ? 1.0 : phantom.density;
+        double closedForm = 0;
+        for (int bin = 2; bin < inputs.spectrum.binLimit; ++bin) {
+            const std::int64_t histories = historiesInBin(inputs.spectrum.weight[bin], 1e6f);
+            const float energy = binEnergy(bin);
+            if (histories <= 0 || energy < kEnergyCutOffKeV) continue;
+            double above = 0;
+            for (const Layer& support : layered.supports()) {
+                const Coefficients mu = coefficientsAt(support.tables->crossSections, energy);
+                above += (static_cast<double>(mu.coherent) + mu.incoherent + mu.photoelectric) * support.densityGPerCm3 *
+                         support.thicknessCm;
+            }
+            const Coefficients muPhantom = coefficientsAt(phantom.tables->crossSections, energy);
+            const double phantomMu =
+                (static_cast<double>(muPhantom.coherent) + muPhantom.incoherent + muPhantom.photoelectric) *
+                phantom.density;
+            const double kappa = expectedDepositPerCm(energy, coefficientsAt(scored.crossSections, energy),
+                                                      meanIncoherentEnergyTransfer(scored.scatteringFactors, energy)) *
+                                 scoredDensity;
+            double depth = 0;  // Simpson's rule over the layer
+            for (int i = 0; i <= 20; ++i) {
+                const double z = surface + layer * i / 20;
+                depth += (i == 0 || i == 20 ? 1 : (i % 2 ? 4 : 2)) * std::pow(100.0 / (60.0 + z), 2) *
+                         std::exp(-above - phantomMu * (z - surface));
+            }
+            depth *= layer / 60;
+            closedForm += static_cast<double>(histories) * 2.0 / (10.0 * 10.0) * kappa * 0.02 * depth;
+        }
+        EXPECT_NEAR(computed, closedForm, 1e-5 * closedForm) << doseToName(doseTo);
+    }
+}
+
+// The next-event estimate behind a table that scatters (1.5 cm of PMMA), an air
+// gap and a mattress, in a PMMA phantom, against the track-length estimate on
+// identical histories: the dose to PMMA and to water, a 0.01 cm and the 0.2 cm
+// layer; their difference in the central square, batch by batch, within 3.5
+// standard errors of it for the total, the primary and the scatter; and the
+// next-event estimate the sharper. The table's scatter reaches the skin across
+// the gap, as the next-event estimate must attenuate it: by the air and the
+// mattress, not by the phantom's PMMA.
+TEST(LayeredPhysics, NextEventEstimateInAStackAgreesWithTheTrackLengthOne) {
+    const StudyInputs inputs = studyInputs(30, 60, 12, 4e5f, fixtureSpectrum("spectrum-80kV-2.5mmAl.dat"));
+    Materials setup(inputs.data);
+    const LayeredGeometry layered = setup.geometry(R"([[support]]
+material = "pmma"
+thickness_cm = 1.5
+[[support]]
+material = "air"
+thickness_cm = 3.0
+[[support]]
+material = "polyurethane-foam"
+thickness_cm = 4.0
+density_g_cm3 = 0.06
+[phantom]
+material = "pmma"
+width_cm = 30
+thickness_cm = 15
+)");
+    const StudyGeometry study = makeStudyGeometry(inputs.parameters);
+    const double entry = 20.0 + layered.phantomSurfaceCm() * std::tan(study.beam.incidenceRadians);
+    const int x0 = static_cast<int>(std::lround(entry * 10)) - 4;
+    ParallelOptions options;
+    options.threads = 2;
+    options.scorings.clear();
+    for (DoseTo doseTo : {DoseTo::medium, DoseTo::water}) {
+        for (float layer : {0.01f, 0.2f}) {
+            options.scorings.push_back(Scoring{Estimator::trackLength, layer, doseTo});
+            Scoring next{Estimator::nextEvent, layer, PrimaryMode::exact, centralRegion(x0)};
+            next.doseTo = doseTo;
+            options.scorings.push_back(next);
+        }
+    }
+    const ParallelResult run = runLayeredParallel(inputs, study, layered, options);
+    const float airKerma = studyAirKerma(inputs, run.totals);
+    for (std::size_t s = 0; s < options.scorings.size(); s += 2) {
+        const ScoringResult &track = run.scorings[s], &next = run.scorings[s + 1];
+        ASSERT_EQ(track.massDensity, next.massDensity);
+        for (int component : {0, 1, 2}) {
+            const std::vector<double> a = regionBatchSums(track, component, x0, x0 + 9, 1, 5);
+            const std::vector<double> e = regionBatchSums(next, component, x0, x0 + 9, 1, 5);
+            std::vector<double> difference(kBatches);
+            double sumA = 0, sumE = 0;
+            for (int b = 0; b < kBatches; ++b) {
+                difference[b] = e[b] - a[b];
+                sumA += a[b];
+                sumE += e[b];
+            }
+            EXPECT_LE(std::fabs(sumE - sumA), 3.5 * standardErrorOfSum(difference))
+                << doseToName(track.scoring.doseTo) << ", layer " << track.scoring.layerThicknessCm << ", component "
+                << component << ": track length " << sumA << " keV, next-event " << sumE << " keV";
+        }
+        const RegionDose t = regionDose(track, airKerma, x0, x0 + 9, 1, 5);
+        const RegionDose n = regionDose(next, airKerma, x0, x0 + 9, 1, 5);
+        EXPECT_LT(n.standardError[0], t.standardError[0]);
     }
 }
 

@@ -23,9 +23,10 @@ StudyInputs studyInputs(float angle, float fsd, float fieldSize, float couch, fl
     return inputs;
 }
 
-// Both estimators, a thin and the engine's layer, and every batch: the layered
-// transport on the block of water (the couch as a water layer, merged with the
-// phantom) draws and scores exactly as the block's own fast form.
+// Every estimator (with the exact primary and the next-event estimate of the
+// central square too), a thin and the engine's layer, and every batch: the
+// layered transport on the block of water (the couch as a water layer, merged
+// with the phantom) draws and scores exactly as the block's own fast form.
 TEST(LayeredTransport, OnTheBlockOfWaterGivesTheBlocksResultsBitForBit) {
     struct Case {
         float angle, couch;
@@ -35,8 +36,13 @@ TEST(LayeredTransport, OnTheBlockOfWaterGivesTheBlocksResultsBitForBit) {
         const StudyGeometry study = makeStudyGeometry(inputs.parameters);
         ParallelOptions options;
         options.threads = 2;
+        const double entry = 20.0 + c.couch * std::tan(study.beam.incidenceRadians);
+        const ScoringRegion region = centralRegion(static_cast<int>(std::lround(entry * 10)) - 4);
         options.scorings = {Scoring{Estimator::analog, 0.2f}, Scoring{Estimator::trackLength, 0.2f},
-                            Scoring{Estimator::trackLength, 0.01f}};
+                            Scoring{Estimator::trackLength, 0.01f},
+                            Scoring{Estimator::trackLength, 0.2f, PrimaryMode::exact},
+                            Scoring{Estimator::nextEvent, 0.01f, PrimaryMode::exact, region},
+                            Scoring{Estimator::nextEvent, 0.2f, PrimaryMode::exact, region}};
         const ParallelResult block = runParallel(inputs, study, options);
         const LayeredGeometry layers =
             waterBlock(std::make_shared<const MaterialTables>(tablesOf(inputs.data)), c.couch);

@@ -353,7 +353,8 @@ TEST(Velmc, Options) {
     }
 
     for (const char* bad : {"--fast", "--threads", "--threads x", "--threads -1", "--estimator",
-                            "--estimator tracklength", "--export", "--export npy", "--export npz,npz"}) {
+                            "--estimator tracklength", "--estimator next-event", "--primary", "--primary computed",
+                            "--export", "--export npy", "--export npz,npz"}) {
         const auto run = folder.run(VELMC_EXECUTABLE, bad);
         EXPECT_EQ(run.status, 2) << bad;
         EXPECT_EQ(run.out, "") << bad;
@@ -389,6 +390,56 @@ TEST(Velmc, TrackLengthEstimator) {
     folder.writePhantom("30.0", "1.00E+04", "tl1.ddat");
     ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--threads 1 --estimator track-length --batch").status, 0);
     EXPECT_TRUE(folder.read("tl1.ddat") == folder.read("tl.ddat"));
+}
+
+// The primary columns of an uncertainty file, bin by bin: (primary, primary_se).
+std::vector<std::pair<double, double>> primaryColumns(const std::string& text) {
+    std::vector<std::pair<double, double>> values;
+    std::size_t start = 0, end;
+    while ((end = text.find("\r\n", start)) != std::string::npos) {
+        const std::string line = text.substr(start, end - start);
+        start = end + 2;
+        if (line.empty() || line[0] == '#' || line[0] == 'i') continue;
+        std::vector<double> fields;
+        std::size_t from = 0;
+        for (std::size_t comma; (comma = line.find(',', from)) != std::string::npos; from = comma + 1) {
+            fields.push_back(std::stod(line.substr(from, comma - from)));
+        }
+        fields.push_back(std::stod(line.substr(from)));
+        values.emplace_back(fields[6], fields[7]);
+    }
+    return values;
+}
+
+// --primary exact: the primary of the map comes from the computation, so it is
+// the same for any number of histories (up to the truncation of each bin's
+// histories, 1e-3 here) and has no statistical error; the file says so.
+TEST(Velmc, ExactPrimary) {
+    StudyFolder folder;
+    folder.writeSpectrum(kThreeBins);
+    folder.writePhantom("-30.0", "1.00E+04", "few.ddat");
+    const auto run = folder.run(VELMC_EXECUTABLE, "--primary exact --batch");
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_NE(run.out.find("Estimator: analog, exact primary"), std::string::npos);
+    const std::string few = folder.read("few.ddat.unc.csv");
+    const std::string identity = few.substr(0, few.find('\n'));
+    EXPECT_NE(identity.find("; estimator=analog; primary=exact; primary_quadrature_bound="), std::string::npos)
+        << identity;
+    folder.writePhantom("-30.0", "4.00E+04", "more.ddat");
+    ASSERT_EQ(folder.run(VELMC_EXECUTABLE, "--primary exact --estimator track-length --batch").status, 0);
+
+    const auto a = primaryColumns(few), b = primaryColumns(folder.read("more.ddat.unc.csv"));
+    ASSERT_EQ(a.size(), 80'000u);
+    ASSERT_EQ(b.size(), 80'000u);
+    double largest = 0;
+    for (const auto& value : b) largest = std::max(largest, value.first);
+    int inField = 0;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(a[i].second, 0.0);
+        EXPECT_NEAR(a[i].first, b[i].first, 1e-3 * b[i].first + 1e-12) << "bin " << i;
+        if (a[i].first > 0.5 * largest) ++inField;
+    }
+    EXPECT_GT(inField, 1000);
 }
 
 // --geometry: the multi-core mode only, never beside a couch of Phantom.dat;

@@ -112,7 +112,7 @@ std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, c
     }
     const float airKerma = studyAirKerma(inputs, round);
     if (record.airKermaGy != static_cast<double>(airKerma)) return "air_kerma_gy is not this point's air kerma";
-    const std::array<Scoring, 2> scorings = pointScorings(run, point.phantom.doseTo);
+    const std::array<Scoring, 2> scorings = pointScorings(run, point.firstXBin, point.phantom.doseTo);
     const float density = pointMassDensity(plan, point);
     const RegionTally* regions[2] = {&record.surface, &record.layer};
     const char* names[2] = {"surface", "layer"};
@@ -139,18 +139,60 @@ std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, c
             }
         }
     }
+    if (run.estimator == Estimator::nextEvent) {
+        // Every batch of every round holds 1/64 of the exact primary.
+        const RegionPrimary primary = regionPrimary(plan, data, record.index);
+        const double perBatch[2] = {primary.surfaceKeV * record.rounds / kBatches,
+                                    primary.layerKeV * record.rounds / kBatches};
+        for (int s = 0; s < 2; ++s) {
+            for (double keV : regions[s]->keV[1]) {
+                if (std::fabs(keV - perBatch[s]) > 1e-9 * perBatch[s]) {
+                    return std::string(names[s]) + ": a batch's primary is not its share of the exact primary";
+                }
+            }
+        }
+    }
     if (!std::isfinite(record.seconds) || record.seconds < 0) return "seconds is not a time";
     return "";
 }
 
-std::array<Scoring, 2> pointScorings(const RunSettings& run, DoseTo doseTo) {
-    return {Scoring{run.estimator, static_cast<float>(run.surfaceLayerCm), doseTo},
-            Scoring{run.estimator, kEngineLayerCm, doseTo}};
+std::array<Scoring, 2> pointScorings(const RunSettings& run, int firstXBin, DoseTo doseTo) {
+    const PrimaryMode primary = run.estimator == Estimator::nextEvent ? PrimaryMode::exact : PrimaryMode::sampled;
+    const ScoringRegion region = centralRegion(firstXBin);
+    std::array<Scoring, 2> scorings{Scoring{run.estimator, static_cast<float>(run.surfaceLayerCm), primary, region},
+                                    Scoring{run.estimator, kEngineLayerCm, primary, region}};
+    for (Scoring& scoring : scorings) scoring.doseTo = doseTo;
+    return scorings;
 }
 
 float pointMassDensity(const SweepPlan& plan, const SweepPoint& point) {
     if (point.geometry < 0 || point.phantom.doseTo == DoseTo::water) return 1.0f;
     return static_cast<float>(plan.geometries[static_cast<std::size_t>(point.geometry)]->phantom().densityGPerCm3);
+}
+
+RegionPrimary regionPrimary(const SweepPlan& plan, const InteractionData& data, int index) {
+    const SweepPoint& point = plan.points.at(static_cast<std::size_t>(index));
+    const StudyInputs inputs{data, plan.beams[point.beam].spectrum, point.parameters};
+    const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
+    const LayeredGeometry* layers =
+        point.geometry >= 0 ? plan.geometries[static_cast<std::size_t>(point.geometry)].get() : nullptr;
+    RegionPrimary primary;
+    const std::array<Scoring, 2> scorings = pointScorings(plan.file.run, point.firstXBin, point.phantom.doseTo);
+    for (int s = 0; s < 2; ++s) {
+        const ExactPrimaryCells cells =
+            layers ? exactPrimaryCells(geometry.beam,
+                                       layeredPrimaryLines(data, inputs.spectrum, inputs.parameters.photonCount,
+                                                           *layers, scorings[s].doseTo),
+                                       scorings[s])
+                   : exactPrimaryCells(inputs, geometry, scorings[s]);
+        double sum = 0;
+        for (int x = point.firstXBin; x < point.firstXBin + kRegionXBins; ++x) {
+            for (int y = 1; y <= kRegionYBins; ++y) sum += cells.keV[static_cast<std::size_t>(x - 1) * DoseTally::kYBins + (y - 1)];
+        }
+        (s == 0 ? primary.surfaceKeV : primary.layerKeV) = sum;
+        primary.bound = std::max(primary.bound, cells.bound);
+    }
+    return primary;
 }
 
 PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int index, const PointRunOptions& options,
@@ -164,7 +206,7 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
 
     const StudyInputs inputs{data, plan.beams[point.beam].spectrum, point.parameters};
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
-    const std::array<Scoring, 2> scorings = pointScorings(run, point.phantom.doseTo);
+    const std::array<Scoring, 2> scorings = pointScorings(run, point.firstXBin, point.phantom.doseTo);
     const float density = pointMassDensity(plan, point);
     const LayeredGeometry* layers =
         point.geometry >= 0 ? plan.geometries[static_cast<std::size_t>(point.geometry)].get() : nullptr;
@@ -172,13 +214,23 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
     ParallelOptions parallel;
     parallel.threads = options.threads;
     parallel.scorings.assign(scorings.begin(), scorings.end());
+    // The map of the engine's layer: the region's own scoring, or one of the
+    // whole layer beside the next-event estimate of the region.
+    std::size_t mapScoring = 1;
+    if (!options.mapPath.empty() && run.estimator == Estimator::nextEvent) {
+        Scoring map{Estimator::trackLength, kEngineLayerCm, PrimaryMode::exact};
+        map.doseTo = point.phantom.doseTo;
+        parallel.scorings.push_back(map);
+        mapScoring = 2;
+    }
 
     const int maxRounds = maximumRounds(run);
     PointRecord record;
     record.index = index;
     std::optional<ScoringResult> mapSum;
     if (!options.mapPath.empty()) {
-        mapSum = ScoringResult{scorings[1], scoredSurface, std::vector<std::vector<double>>(kBatches), density};
+        mapSum = ScoringResult{parallel.scorings[mapScoring], scoredSurface, std::vector<std::vector<double>>(kBatches),
+                               0.0, density};
     }
     double relativeError = 0;
     for (int round = 0; round < maxRounds; ++round) {
@@ -204,7 +256,10 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
         record.rounds = round + 1;
         addRound(result.scorings[0], point.firstXBin, record.surface);
         addRound(result.scorings[1], point.firstXBin, record.layer);
-        if (mapSum) addBatches(result.scorings[1], *mapSum);
+        if (mapSum) {
+            addBatches(result.scorings[mapScoring], *mapSum);
+            mapSum->primaryQuadratureBound = result.scorings[mapScoring].primaryQuadratureBound;
+        }
 
         const float airKerma = static_cast<float>(record.airKermaGy);
         record.surface.doseFactor =

@@ -49,17 +49,29 @@ struct PointProgress {
 struct PointRunOptions {
     int threads = 0;
     // When not empty, the dose map of the engine's layer is written here as a
-    // result file, with its standard errors beside it (NAME.unc.csv).
+    // result file, with its standard errors beside it (NAME.unc.csv). With the
+    // next-event estimate, which covers the central region only, the map is
+    // scored by the track-length estimator with the exact primary, from the
+    // same histories.
     std::string mapPath;
     // And as arrays beside it (NAME.npz, NAME.QUANTITY.mhd), when asked for.
     ExportFormats mapExports;
 };
 
-// The two scorings of a point (of the dose to the medium or to water).
-std::array<Scoring, 2> pointScorings(const RunSettings& run, DoseTo doseTo = DoseTo::medium);
+// The two scorings of a point whose central region begins at x bin `firstXBin`
+// (of the dose to the medium or to water).
+std::array<Scoring, 2> pointScorings(const RunSettings& run, int firstXBin, DoseTo doseTo = DoseTo::medium);
 
 // g/cm3 of what a point's dose is to: water's 1, or its phantom's medium.
 float pointMassDensity(const SweepPlan& plan, const SweepPoint& point);
+
+// With the next-event estimate: the exact primary of the point's central region
+// for one round, keV, in the surface layer and in the engine's layer, and the
+// larger of their quadrature bounds.
+struct RegionPrimary {
+    double surfaceKeV = 0, layerKeV = 0, bound = 0;
+};
+RegionPrimary regionPrimary(const SweepPlan& plan, const InteractionData& data, int index);
 
 // The most rounds a point runs: 1 for a fixed number of histories.
 int maximumRounds(const RunSettings& run);
@@ -73,7 +85,9 @@ double regionDoseFactor(const Scoring& scoring, float airKermaGy, double airKerm
 // Why `record` cannot be what runPoint records for its point of `plan`, or ""
 // when it can: its rounds, histories, air kerma and factors follow from the
 // point alone; its batch sums are finite, not negative, and each total is its
-// primary plus its scatter (to rounding).
+// primary plus its scatter (to rounding); with the next-event estimate every
+// batch holds its share of the exact primary (so that a record of another
+// estimator is refused).
 std::string recordMismatch(const SweepPlan& plan, const InteractionData& data, const PointRecord& record);
 
 // Runs point `index` of `plan` with the interaction data `data`, in rounds.

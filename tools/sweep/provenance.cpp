@@ -119,8 +119,16 @@ std::string provenanceJson(const SweepPlan& plan, const std::vector<PointRecord>
     }
     json["data_tables"] = tables;
 
-    const std::array<Scoring, 2> scorings = pointScorings(run);
+    const std::array<Scoring, 2> scorings = pointScorings(run, centralRegion(196).firstXBin);
     json["estimator"] = estimatorName(run.estimator);
+    if (run.estimator == Estimator::nextEvent) {
+        json["estimate"] =
+            "primary: computed exactly along the rays of the beam model (no statistical error; its quadrature bound "
+            "below); first scatterings of primary photons within 4 cm of the region integrated from their known "
+            "density; every other scattering of the histories scored by the next-event estimate of its next flight "
+            "into the region";
+        json["primary_quadrature_bound"] = facts.primaryQuadratureBound;
+    }
     json["scorings"] = ordered_json::array({
         {{"name", "surface"}, {"columns", "dose_surface_*"}, {"layer_cm", scorings[0].layerThicknessCm}},
         {{"name", "layer"}, {"columns", "dose_layer_*"}, {"layer_cm", scorings[1].layerThicknessCm}},

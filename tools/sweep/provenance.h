@@ -41,6 +41,9 @@ struct RunFacts {
     std::string host;
     std::string processor;
     unsigned logicalCores = 0;
+    // With the exact primary: the largest quadrature bound of a point's
+    // central region, relative to its largest bin.
+    double primaryQuadratureBound = 0;
 };
 
 // Facts about this machine and the current time.

@@ -530,7 +530,9 @@ SweepFile parseSweepFile(std::string_view text, const std::string& fileName) {
     if (const toml::node* node = run.get("estimator")) {
         const auto* text = node->as_string();
         const std::optional<Estimator> estimator = text ? estimatorFromName(text->get()) : std::nullopt;
-        if (!estimator) reader.refuse(*node, "run.estimator", "must be \"track-length\" or \"analog\"");
+        if (!estimator) {
+            reader.refuse(*node, "run.estimator", "must be \"next-event\", \"track-length\" or \"analog\"");
+        }
         settings.estimator = *estimator;
     }
     const toml::node* histories = run.get("histories");

@@ -54,7 +54,9 @@ inline constexpr std::int64_t kMinimumRoundHistories = 10000;
 inline constexpr std::int64_t kDefaultRoundHistories = 1000000;
 
 struct RunSettings {
-    Estimator estimator = Estimator::trackLength;
+    // The central region's estimate: next-event (the exact primary and the
+    // next-event scatter) by default; track-length and analog for comparison.
+    Estimator estimator = Estimator::nextEvent;
     // Either a fixed number of histories (one round) ...
     std::optional<std::int64_t> histories;
     // ... or rounds of roundHistories until the relative standard error of the

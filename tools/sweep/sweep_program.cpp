@@ -214,6 +214,12 @@ int runAsLeader(const SweepPlan& plan, const InteractionData& data, const SweepO
         const EnergyAbsorption absorption =
             parseEnergyAbsorption(embeddedEngineTables()[2].bytes, embeddedEngineTables()[2].name);
         const std::vector<SweepRow> rows = deriveRows(plan, progress.records, absorption, data.crossSections);
+        if (plan.file.run.estimator == Estimator::nextEvent) {
+            for (const SweepPoint& point : plan.points) {
+                facts.primaryQuadratureBound =
+                    std::max(facts.primaryQuadratureBound, regionPrimary(plan, data, point.index).bound);
+            }
+        }
         facts.finishedUtc = utcNow();
         facts.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         writeSweepOutputs(plan, progress.records, rows, facts, sweepPlotPng(plan, rows), outputDirectory);

@@ -1,6 +1,7 @@
 // Study inputs of a benchmark set-up and its run in rounds.
 #include "tools/validate/case_run.h"
 
+#include <algorithm>
 #include <array>
 #include <chrono>
 #include <cmath>
@@ -121,9 +122,26 @@ RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, co
 
     ParallelOptions options;
     options.threads = settings.threads;
-    options.scorings = {Scoring{Estimator::trackLength, settings.surfaceLayerCm},
-                        Scoring{Estimator::trackLength, kEngineLayerCm}};
     const Region regions[kRegionCount] = {kCentralRegion, kWideRegion};
+    // The scoring each region of each layer is read from: the next-event
+    // estimate covers one region, the track-length one the whole layer.
+    int source[kScoringCount][kRegionCount] = {{0, 0}, {1, 1}};
+    if (settings.estimator == Estimator::nextEvent) {
+        const auto region = [](const Region& r) { return ScoringRegion{r.x0, r.x1, r.y1}; };
+        options.scorings = {Scoring{Estimator::nextEvent, settings.surfaceLayerCm, PrimaryMode::exact,
+                                    region(kCentralRegion)},
+                            Scoring{Estimator::nextEvent, kEngineLayerCm, PrimaryMode::exact, region(kCentralRegion)}};
+        source[0][1] = -1;
+        source[1][1] = -1;
+        if (settings.wideRegion) {
+            options.scorings.push_back(
+                Scoring{Estimator::nextEvent, settings.surfaceLayerCm, PrimaryMode::exact, region(kWideRegion)});
+            source[0][1] = 2;
+        }
+    } else {
+        options.scorings = {Scoring{settings.estimator, settings.surfaceLayerCm},
+                            Scoring{settings.estimator, kEngineLayerCm}};
+    }
 
     // The dose to the phantom's medium: its density gives the mass of a cell.
     const float density = layers ? static_cast<float>(layers->phantom().densityGPerCm3) : 1.0f;
@@ -158,10 +176,15 @@ RunOutcome runSetUp(const StudyInputs& inputs, const StudyGeometry& geometry, co
         if (round == 0) airKerma = roundKerma;
         if (roundKerma != airKerma) throw std::logic_error("rounds of one set-up differ in air kerma");
         for (int s = 0; s < kScoringCount; ++s) {
-            for (int r = 0; r < kRegionCount; ++r) sums.add(result.scorings[s], s, r, regions[r]);
+            for (int r = 0; r < kRegionCount; ++r) {
+                if (source[s][r] >= 0) sums.add(result.scorings[source[s][r]], s, r, regions[r]);
+            }
         }
         ++outcome.rounds;
         outcome.histories += result.totals.historiesRun;
+        for (const ScoringResult& scored : result.scorings) {
+            outcome.primaryQuadratureBound = std::max(outcome.primaryQuadratureBound, scored.primaryQuadratureBound);
+        }
 
         // Each round's keV are per that round's air kerma, so the mean over
         // rounds is taken before converting.

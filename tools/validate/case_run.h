@@ -34,10 +34,16 @@ struct RunSettings {
     // depend on nothing but the results, so the outcome is the same for any
     // number of threads.
     double targetRelativeError = 0;
-    double roundHistories = 4e6;
+    double roundHistories = 1e6;
     double maxHistories = 1e8;
     int threads = 0;
     float surfaceLayerCm = 0.002f;
+    // The estimate of the central region: the next-event one (the exact primary
+    // and the next-event scatter), or the track-length one in both layers.
+    Estimator estimator = Estimator::nextEvent;
+    // Also estimate the central 5 x 5 cm of the surface layer (wideSurface), as
+    // the sensitivity runs compare it.
+    bool wideRegion = false;
 };
 
 struct Estimate {
@@ -62,6 +68,9 @@ struct RunOutcome {
     int rounds = 0;
     double seconds = 0;
     bool capReached = false;   // stopped by maxHistories before the target
+    // With the exact primary: the largest quadrature bound of its scorings,
+    // relative to the largest primary bin computed (0 otherwise).
+    double primaryQuadratureBound = 0;
     Estimate surface[3];       // central 1 x 1 cm of the thin surface layer
     Estimate layer[3];         // central 1 x 1 cm of the engine's 0-2 mm layer
     Estimate surfaceBackscatter;  // total / primary of the surface value
@@ -76,7 +85,8 @@ struct RunProgress {
 };
 
 // Runs the set-up with a thin surface layer and the engine's layer as two
-// track-length scorings of the same histories. Round r draws the engine's
+// scorings of the same histories (with the next-event estimate, a third for the
+// central 5 x 5 cm when settings ask for it). Round r draws the engine's
 // streams of round firstRound + r (round 0 is velmc's), so set-ups given
 // different first rounds are statistically independent. `rounds` > 0 runs
 // exactly that many rounds (as a set-up compared with another is run),

@@ -94,6 +94,11 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, std::string
     app.add_option("--surface-layer", surfaceLayer, "thickness of the surface scoring layer, cm")
         ->check(finiteBetween(1e-4, 0.01))
         ->capture_default_str();
+    std::string estimator = estimatorName(run.estimator);
+    app.add_option("--estimator", estimator,
+                   "the central region's estimate: next-event (exact primary, next-event scatter) or track-length")
+        ->check(CLI::IsMember({"next-event", "track-length"}))
+        ->capture_default_str();
     app.add_flag("--sensitivity", options.sensitivity,
                  "also run the largest field of each set with the phantom ending at 15 cm and, for the spectral "
                  "set, at SSD 50 cm");
@@ -107,6 +112,8 @@ CommandLine parseCommandLine(std::span<const std::string> arguments, std::string
     } catch (const CLI::ParseError& error) {
         throw CommandLineError(error.what());
     }
+    run.estimator = *estimatorFromName(estimator);
+    run.wideRegion = options.sensitivity;
     if (historiesOption->count() > 0) {
         run.histories = histories;
         run.targetRelativeError = 0;

@@ -2,7 +2,7 @@
 //   velmora-validate [CASES.csv ...] [--out DIR] [--histories N | --target-se PERCENT]
 //                    [--max-histories N] [--round-histories N] [--threads N]
 //                    [--tolerance PERCENT] [--tolerance-se K] [--hvl-tolerance PERCENT]
-//                    [--surface-layer CM] [--sensitivity]
+//                    [--surface-layer CM] [--estimator next-event|track-length] [--sensitivity]
 // Without case files it runs the sets of the project's validation/ folder.
 #pragma once
 

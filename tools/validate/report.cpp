@@ -301,7 +301,8 @@ void appendModelLimits(std::string& md, const ValidationOutcome& outcome) {
           "Water's only characteristic radiation is oxygen K at 0.52 keV (fluorescence yield below 0.01), and the "
           "radiative yield of electrons below 150 keV in water is below 0.1 %: both are below 0.01 % of the surface "
           "dose.\n";
-    md += "- **Depth of the scoring layer.** The surface value is the track-length estimate in the first " +
+    md += std::string("- **Depth of the scoring layer.** The surface value is the ") +
+          estimatorName(outcome.options.run.estimator) + " estimate in the first " +
           format("%g", static_cast<double>(outcome.options.run.surfaceLayerCm)) +
           " cm; over half of it the primary beam loses " +
           format("%.2f %% at %.1f keV", 100 * outcome.surfaceLayerLoss, outcome.surfaceLayerLossEnergyKeV) +
@@ -560,13 +561,28 @@ std::string reportMarkdown(const ValidationOutcome& outcome, const ReportContext
           format("%g %%", options.hvlTolerancePercent) + " of the measurement.\n\n";
 
     md += "## How the cases are run\n\n";
-    md += "- The engine library runs every case as velmc's multi-core mode would (its physics, its tables, 64 "
-          "independent batches), scored by the track-length estimator in two layers fed from the same histories: "
-          "a thin surface layer of " +
+    const bool nextEvent = run.estimator == Estimator::nextEvent;
+    md += std::string("- The engine library runs every case as velmc's multi-core mode would (its physics, its "
+                      "tables, 64 independent batches), scored by the ") +
+          (nextEvent ? "next-event estimate" : "track-length estimator") +
+          " in two layers fed from the same histories: a thin surface layer of " +
           format("%g", static_cast<double>(run.surfaceLayerCm)) +
           " cm (the surface value that is compared) and the engine's 0–2 mm layer (the value velmc writes). The "
           "result is the mean dose over the central 1 × 1 cm (x 19.5 … 20.5 cm, |y| < 0.5 cm) per Gy of primary "
           "air kerma free in air at the FSD, with its standard error from the batch spread.\n";
+    if (nextEvent) {
+        double bound = 0;
+        for (const SetOutcome& set : outcome.sets) {
+            for (const CaseOutcome& c : set.cases) bound = std::max(bound, c.run.primaryQuadratureBound);
+        }
+        md += "- The next-event estimate: the primary dose is computed along the rays of the beam model "
+              "(the engine's start geometry, spectrum bins and air-kerma normalisation), with no statistical error; "
+              "its quadrature bound (the difference from a coarser rule) is " +
+              format("%.1e", bound) +
+              " of the largest primary bin at most, over all cases. First scatterings of primary photons within "
+              "4 cm of the central square are integrated from their known density; every other scattering of the "
+              "histories is scored by the expected energy its next flight leaves in the square.\n";
+    }
     md += "- Geometry: normal incidence, no couch, FID = FSD = SSD, the water phantom of 40 × 40 × 20 cm, a square "
           "field on the surface.\n";
     if (run.targetRelativeError > 0) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "tests/tools/sweep/sweep_test_support.h"
+#include "engine/physics/energy_transfer.h"
 #include "tools/engine_tables/engine_tables.h"
 #include "tools/sweep/factors.h"
 #include "tools/sweep/point_run.h"
@@ -64,6 +65,23 @@ double waterKermaPerAirKerma(const Spectrum& spectrum, double pathCm) {
     return w / a;
 }
 
+// The same narrow-beam water kerma ratio with the engine's own coefficients
+// (xraylib's, as the transport interpolates them) and kappa(E), for a spectrum
+// whose histories per bin are its weights.
+double engineKermaPerAirKerma(const Spectrum& spectrum, const InteractionData& data, double pathCm) {
+    double w = 0, a = 0;
+    for (int bin = 2; bin < spectrum.binLimit; ++bin) {
+        const float energy = binEnergy(bin);
+        const Coefficients mu = coefficientsAt(data.crossSections, energy);
+        const double total = static_cast<double>(mu.photoelectric) + mu.incoherent + mu.coherent;
+        const double kappa =
+            expectedDepositPerCm(energy, mu, meanIncoherentEnergyTransfer(data.scatteringFactors, energy));
+        w += spectrum.weight[bin] * kappa * std::exp(-total * pathCm);
+        a += spectrum.weight[bin] * energy * airCoefficient(data.air, bin);
+    }
+    return w / a;
+}
+
 std::string sweepFile(const std::string& geometry, const std::string& run) {
     return "name = \"Physics\"\n[beam]\nkv = 80\nadded_al_mm = 3.1\n[geometry]\nfid_cm = 120\nfsd_cm = 100\n"
            "field_side_at_surface_cm = 5\n" +
@@ -90,21 +108,26 @@ TEST(SweepPhysics, SurfacePrimaryIsTheWaterKermaOfTheBeamAtAnyAngle) {
 
 TEST(SweepPhysics, PrimaryBehindTheCouchIsAttenuatedAlongTheSlantPath) {
     // With the skin fixed, the primary dose behind the couch over that without
-    // is the narrow-beam transmission of the water kerma along 2 / cos 45 cm;
-    // the two points share their random streams, so the ratio's error is paired.
-    const SweepPlan plan = planSweep(sweepFile("incidence_deg = 45\ncouch_cm = [0, 2]", "histories = 400000"),
+    // is the narrow-beam transmission of the water kerma along 2 / cos 45 cm.
+    // The primary is exact (no statistical error), so the ratio is held to the
+    // narrow beam with the engine's own coefficients within 1e-3 (the central
+    // square averages paths of 2.83 +- 0.02 cm), and to NIST's within 1.5 %:
+    // over 2.8 cm of water, xraylib's cross sections (coherent scattering
+    // above all) attenuate this beam 1.1 % less than NIST's.
+    const SweepPlan plan = planSweep(sweepFile("incidence_deg = 45\ncouch_cm = [0, 2]", "histories = 100000"),
                                      "couch.toml", spectrumModel());
     const InteractionData data = engineInteractionData();
     const PointRecord bare = runPoint(plan, data, 0, PointRunOptions{2, ""});
     const PointRecord couch = runPoint(plan, data, 1, PointRunOptions{2, ""});
     const Estimate ratio = pairedRatio(couch.surface.replicas(1), bare.surface.replicas(1));
+    EXPECT_LT(ratio.standardError, 1e-9 * ratio.value);
     const Spectrum& spectrum = plan.beams[0].spectrum;
-    const double slant = 2 / std::cos(M_PI / 4);
-    const double expected = waterKermaPerAirKerma(spectrum, slant + 0.005 / std::cos(M_PI / 4)) /
-                            waterKermaPerAirKerma(spectrum, 0.005 / std::cos(M_PI / 4));
-    EXPECT_LT(ratio.standardError / ratio.value, 0.02);
-    // Allowance 0.5 %: xraylib against NIST attenuation over 2.8 cm of water.
-    EXPECT_NEAR(ratio.value, expected, 4 * ratio.standardError + 0.005 * expected);
+    const double slant = 2 / std::cos(M_PI / 4), layer = 0.005 / std::cos(M_PI / 4);
+    const double engine = engineKermaPerAirKerma(spectrum, data, slant + layer) /
+                          engineKermaPerAirKerma(spectrum, data, layer);
+    EXPECT_NEAR(ratio.value, engine, 1e-3 * engine);
+    const double nist = waterKermaPerAirKerma(spectrum, slant + layer) / waterKermaPerAirKerma(spectrum, layer);
+    EXPECT_NEAR(ratio.value, nist, 0.015 * nist);
 }
 
 TEST(SweepPhysics, BackscatterAtNormalIncidenceIsThePublishedFactor) {

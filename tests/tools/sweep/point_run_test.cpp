@@ -72,11 +72,14 @@ StudyInputs inputsFromFiles(const PlannedBeam& beam, const RunParameterInput& ru
     return loadStudyInputs(folder.path().string());
 }
 
-// The track-length estimator in the 0.01 cm surface layer and the engine's 0.2 cm.
-ParallelOptions bothScorings(int threads) {
+// The sweep's default estimate (the next-event one) of the central region
+// beginning at x bin `firstXBin`, in the 0.01 cm surface layer and the engine's 0.2 cm.
+ParallelOptions bothScorings(int threads, int firstXBin) {
     ParallelOptions options;
     options.threads = threads;
-    options.scorings = {Scoring{Estimator::trackLength, 0.01f}, Scoring{Estimator::trackLength, 0.2f}};
+    const ScoringRegion region = centralRegion(firstXBin);
+    options.scorings = {Scoring{Estimator::nextEvent, 0.01f, PrimaryMode::exact, region},
+                        Scoring{Estimator::nextEvent, 0.2f, PrimaryMode::exact, region}};
     return options;
 }
 
@@ -87,13 +90,13 @@ TEST(PointRun, ATwoPointSweepEqualsTheEngineRunsOfTheSamePoints) {
     ASSERT_EQ(plan.points.size(), 2u);
     const InteractionData data = engineInteractionData();
 
-    // Without a couch: exactly velmc's study of the files X-TUBEX and the front
-    // end would write (45 deg, FID 120, FSD 100, field 12 cm at the FID).
+    // Without a couch: exactly the engine's study of the files X-TUBEX and the
+    // front end would write (45 deg, FID 120, FSD 100, field 12 cm at the FID).
     const PointRecord bare = runPoint(plan, data, 0, PointRunOptions{2, ""});
     const StudyInputs fromFiles =
         inputsFromFiles(plan.beams[0], RunParameterInput{45, 120, 100, 12, 0, 20000, "point-0001"});
     const ParallelResult engine =
-        runParallel(fromFiles, makeStudyGeometry(fromFiles.parameters), bothScorings(1));
+        runParallel(fromFiles, makeStudyGeometry(fromFiles.parameters), bothScorings(1, 196));
     const float airKerma = studyAirKerma(fromFiles, engine.totals);
     EXPECT_EQ(bare.histories, engine.totals.historiesRun);
     EXPECT_EQ(bare.rounds, 1);
@@ -102,7 +105,9 @@ TEST(PointRun, ATwoPointSweepEqualsTheEngineRunsOfTheSamePoints) {
         const RegionDose central = centralDose(engine.scorings[s], airKerma);
         for (int c = 0; c < 3; ++c) {
             EXPECT_EQ(tallies[s]->value(c), central.value[c]) << "scoring " << s << " component " << c;
-            EXPECT_EQ(tallies[s]->standardError(c), central.standardError[c]);
+            // The engine takes the total's error from the scatter's batches alone
+            // (its primary is exact); the sweep from the totals': the same to rounding.
+            EXPECT_NEAR(tallies[s]->standardError(c), central.standardError[c], 1e-12 * central.value[c]);
         }
     }
 
@@ -118,7 +123,7 @@ TEST(PointRun, ATwoPointSweepEqualsTheEngineRunsOfTheSamePoints) {
     inputs.parameters.couchThickness = 1.5f;
     inputs.parameters.photonCount = 20000;
     const ParallelResult couchEngine =
-        runParallel(inputs, makeStudyGeometry(inputs.parameters), bothScorings(1));
+        runParallel(inputs, makeStudyGeometry(inputs.parameters), bothScorings(1, 211));
     const float couchAirKerma = studyAirKerma(inputs, couchEngine.totals);
     // The skin as the engine holds the geometry: its FSD plus the slant path.
     const double skin = static_cast<double>(inputs.parameters.fsd) + 1.5 / std::cos(M_PI / 4);
@@ -136,7 +141,7 @@ TEST(PointRun, ATwoPointSweepEqualsTheEngineRunsOfTheSamePoints) {
 
 TEST(PointRun, RoundsAddBatchByBatchUntilTheFirstThatMeetsTheTarget) {
     const SweepPlan plan = planSweep(
-        testing::smallSweep("target_relative_se = 0.06\nround_histories = 10000\nmax_histories = 200000"),
+        testing::smallSweep("target_relative_se = 0.01\nround_histories = 10000\nmax_histories = 200000"),
         "rounds.toml", spectrumModel());
     const InteractionData data = engineInteractionData();
     const PointRecord record = runPoint(plan, data, 0, PointRunOptions{2, ""});
@@ -144,7 +149,7 @@ TEST(PointRun, RoundsAddBatchByBatchUntilTheFirstThatMeetsTheTarget) {
     // The same rounds run one by one with the engine's streams of each round.
     const SweepPoint& point = plan.points[0];
     const StudyInputs inputs{data, plan.beams[0].spectrum, point.parameters};
-    ParallelOptions options = bothScorings(1);
+    ParallelOptions options = bothScorings(1, 196);
     std::vector<double> batches(kBatches, 0.0);
     std::vector<double> surfacePrimary(kBatches, 0.0);
     int rounds = 0;
@@ -167,7 +172,7 @@ TEST(PointRun, RoundsAddBatchByBatchUntilTheFirstThatMeetsTheTarget) {
         for (double v : batches) value += v;
         value *= factor;
         error = standardErrorOfSum(batches) * factor;
-    } while (error / value > 0.06);
+    } while (error / value > 0.01);
 
     EXPECT_GT(rounds, 1) << "the target should need more than one round";
     EXPECT_LT(rounds, 20);
@@ -190,6 +195,21 @@ TEST(PointRun, TheSameNumbersForAnyNumberOfThreads) {
     EXPECT_EQ(one.surface.keV, two.surface.keV);
     EXPECT_EQ(one.layer.keV, two.layer.keV);
     EXPECT_EQ(one.surface.doseFactor, two.surface.doseFactor);
+}
+
+// A sweep file without run.estimator ran the track-length estimator before the
+// next-event one became the default: a record left by such a run is not taken
+// as the next-event estimate of its point (its primary is no share of the
+// exact primary), while the point's own record is.
+TEST(PointRun, ARecordOfAnotherEstimatorIsNotTakenForTheNextEventOne) {
+    const SweepPlan plan = planSweep(testing::smallSweep("histories = 10000"), "default.toml", spectrumModel());
+    ASSERT_EQ(plan.file.run.estimator, Estimator::nextEvent);
+    SweepPlan earlier = plan;
+    earlier.file.run.estimator = Estimator::trackLength;
+    const InteractionData data = engineInteractionData();
+    EXPECT_EQ(recordMismatch(plan, data, runPoint(plan, data, 1, PointRunOptions{2, ""})), "");
+    const std::string reason = recordMismatch(plan, data, runPoint(earlier, data, 1, PointRunOptions{2, ""}));
+    EXPECT_NE(reason.find("exact primary"), std::string::npos) << reason;
 }
 
 }  // namespace

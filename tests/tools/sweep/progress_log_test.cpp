@@ -242,7 +242,7 @@ TEST(ProgressLog, ASweepOf10000PointsDoneResumes) {
                                          "61, 62, 63, 64, 65, 66, 67, 68, 69, 70, 71, 72, 73, 74, 75, 76, 77, 78, "
                                          "79, 80, 81, 82, 83, 84, 85, 86, 87, 88, 89, 90, 91, 92, 93, 94, 95, 96, "
                                          "97, 98, 99, 100, 101, 102, 103, 104]") +
-                             "\nincidence_deg = " + values + "]\n[run]\nhistories = 10000\n";
+                             "\nincidence_deg = " + values + "]\n[run]\nestimator = \"track-length\"\nhistories = 10000\n";
     const SweepPlan big = planSweep(text, "big.toml", testing::spectrumModel());
     ASSERT_EQ(big.points.size(), 10100u);
 
@@ -250,7 +250,7 @@ TEST(ProgressLog, ASweepOf10000PointsDoneResumes) {
     // factors, and batch sums whose totals are their parts'.
     const ProgressHeader header = progressHeader(big);
     std::string progress = headerLine(header) + "\n";
-    const std::array<Scoring, 2> scorings = pointScorings(big.file.run);
+    const std::array<Scoring, 2> scorings = pointScorings(big.file.run, 196);
     for (int i = 0; i < 10000; ++i) {
         const SweepPoint& point = big.points[static_cast<std::size_t>(i)];
         const StudyInputs inputs{data(), big.beams[point.beam].spectrum, point.parameters};

@@ -159,12 +159,14 @@ TEST(KeepMaps, AOneRoundPointsMapIsTheEnginesResultFile) {
     ASSERT_TRUE(folder.exists("out/maps/point-0001.npz"));
     ASSERT_TRUE(folder.exists("out/maps/point-0001.scatter_se.mhd"));
 
-    // What velmc --threads --estimator track-length writes for the same study.
+    // What velmc --threads --estimator track-length --primary exact writes for
+    // the same study: beside the next-event estimate of the central region, the
+    // map is scored by the track-length estimator with the exact primary.
     const SweepPlan plan = planSweep(testing::smallSweep("histories = 10000"), "sweep.toml", testing::spectrumModel());
     const StudyInputs inputs{engineInteractionData(), plan.beams[0].spectrum, plan.points[0].parameters};
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
     ParallelOptions options;
-    options.scorings = {Scoring{Estimator::trackLength, kEngineLayerCm}};
+    options.scorings = {Scoring{Estimator::trackLength, kEngineLayerCm, PrimaryMode::exact}};
     const ParallelResult result = runParallel(inputs, geometry, options);
     const float airKerma = studyAirKerma(inputs, result.totals);
     const DoseTally tally = normalisedDose(result.scorings[0], geometry, airKerma);

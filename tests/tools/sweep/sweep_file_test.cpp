@@ -53,7 +53,7 @@ TEST(SweepFile, ScalarsAreAxesOfOneValueAndOmittedBeamAxesTakeTheirDefaults) {
     EXPECT_EQ(file.ripplePercent.values, (std::vector<double>{0}));
     EXPECT_EQ(file.kv.lines, (std::vector<int>{3, 3}));
     EXPECT_FALSE(file.fieldAtSurface);
-    EXPECT_EQ(file.run.estimator, Estimator::trackLength);
+    EXPECT_EQ(file.run.estimator, Estimator::nextEvent);
     EXPECT_EQ(file.run.histories, 20000);
     EXPECT_DOUBLE_EQ(file.run.surfaceLayerCm, 0.01);
 }
@@ -146,7 +146,7 @@ const std::vector<BadFile> kBadFiles = {
      "geometry.field_side_cm = 12, geometry.fid_cm = 120: the central ray enters the phantom less than 0.5 cm from "
      "its edge"},
     {"unknown estimator", 13, "histories = 20000\nestimator = \"mc\"",
-     "\"bad.toml\", line 14, run.estimator = \"mc\": must be \"track-length\" or \"analog\""},
+     "\"bad.toml\", line 14, run.estimator = \"mc\": must be \"next-event\", \"track-length\" or \"analog\""},
     {"histories and a target", 13, "histories = 20000\ntarget_relative_se = 0.01",
      "\"bad.toml\", line 14, run.target_relative_se = 0.01: give either histories or target_relative_se, not both"},
     {"neither histories nor a target", 13, "threads = 1",

@@ -66,39 +66,61 @@ TEST(BenchmarkParameters, AreNormalIncidenceWithoutCouchAndTheFieldOnTheSurface)
 }
 
 // At the surface the primary dose per air kerma is the quotient of the water
-// kerma coefficient and the air coefficient of the air kerma, attenuated over
-// half the thin layer; at a NIST energy both come from NIST's tables, so the
-// engine must give NIST's quotient within 0.5 % (the engine's water data are
-// xraylib's) and its own analytic quotient within the statistics.
+// kerma coefficient and the air coefficient of the air kerma, averaged over the
+// layer's attenuation and inverse square; at a NIST energy both come from NIST's tables, so
+// the engine must give NIST's quotient within 0.5 % (the engine's water data
+// are xraylib's) and its own analytic quotient: within 1e-4 with the
+// next-event estimate, whose primary is exact (the central square's mean lies
+// within 2e-5 of the central ray's value at 100 cm), within four standard
+// errors with the track-length estimator.
 TEST(RunSetUp, ScoresThePrimarySurfaceDoseOfAClosedForm) {
     const int bin = 80;  // 40 keV, a NIST energy
     const StudyInputs inputs = monoStudy(bin, 4.0);
-    RunSettings settings;
-    settings.histories = 4e5;
-    settings.threads = 2;
-    const RunOutcome outcome = runSetUp(inputs, makeStudyGeometry(inputs.parameters), settings);
-    EXPECT_EQ(outcome.histories, 400000);
-    EXPECT_EQ(outcome.rounds, 1);
-
     const float energy = binEnergy(bin);
     const double engineQuotient = engineQuotientAt(bin);
     const double nistQuotient = 0.06947 / 0.06833;  // NIST SRD 126, water and dry air at 40 keV
     EXPECT_NEAR(engineQuotient / nistQuotient, 1.0, 0.005);
-
-    const Estimate& primary = outcome.surface[1];
-    ASSERT_GT(primary.standardError, 0);
-    EXPECT_LT(primary.relativeError(), 0.01);
-    // Four standard errors: a false alarm about once in 16,000 runs.
-    EXPECT_NEAR(primary.value, engineQuotient, 4 * primary.standardError);
-    EXPECT_NEAR(primary.value, nistQuotient, 0.005 * nistQuotient + 4 * primary.standardError);
-    // The parts add up, and scatter raises the surface dose above the primary.
-    EXPECT_NEAR(outcome.surface[0].value, outcome.surface[1].value + outcome.surface[2].value, 1e-12);
-    EXPECT_GT(outcome.surface[2].value, 0.05 * primary.value);
-    // In the 0-2 mm layer the primary is attenuated by exp(-mu 0.1 cm) on average.
     const Coefficients mu = coefficientsAt(data().crossSections, energy);
     const double total = static_cast<double>(mu.coherent) + mu.incoherent + mu.photoelectric;
-    const double layerPrimary = engineQuotient * (1 - std::exp(-total * 0.2)) / (total * 0.2);
-    EXPECT_NEAR(outcome.layer[1].value, layerPrimary, 4 * outcome.layer[1].standardError);
+    // Mean over the depth of a layer of exp(-mu z) (SSD / (SSD + z))^2, SSD 100 cm (Simpson's rule).
+    const auto layerMean = [&](double cm) {
+        double sum = 0;
+        for (int i = 0; i <= 100; ++i) {
+            const double z = cm * i / 100;
+            sum += (i == 0 || i == 100 ? 1 : (i % 2 ? 4 : 2)) * std::exp(-total * z) * std::pow(100 / (100 + z), 2);
+        }
+        return sum / 300;
+    };
+
+    for (const Estimator estimator : {Estimator::nextEvent, Estimator::trackLength}) {
+        SCOPED_TRACE(estimatorName(estimator));
+        RunSettings settings;
+        settings.histories = 4e5;
+        settings.threads = 2;
+        settings.estimator = estimator;
+        const RunOutcome outcome = runSetUp(inputs, makeStudyGeometry(inputs.parameters), settings);
+        EXPECT_EQ(outcome.histories, 400000);
+        EXPECT_EQ(outcome.rounds, 1);
+
+        const Estimate& primary = outcome.surface[1];
+        const double surfacePrimary = engineQuotient * layerMean(settings.surfaceLayerCm);
+        const double layerPrimary = engineQuotient * layerMean(0.2);
+        if (estimator == Estimator::nextEvent) {
+            EXPECT_EQ(primary.standardError, 0.0);
+            EXPECT_NEAR(primary.value, surfacePrimary, 1e-4 * surfacePrimary);
+            EXPECT_NEAR(outcome.layer[1].value, layerPrimary, 1e-4 * layerPrimary);
+        } else {
+            ASSERT_GT(primary.standardError, 0);
+            EXPECT_LT(primary.relativeError(), 0.01);
+            // Four standard errors: a false alarm about once in 16,000 runs.
+            EXPECT_NEAR(primary.value, surfacePrimary, 4 * primary.standardError);
+            EXPECT_NEAR(outcome.layer[1].value, layerPrimary, 4 * outcome.layer[1].standardError);
+        }
+        EXPECT_NEAR(primary.value, nistQuotient, 0.005 * nistQuotient + 4 * primary.standardError);
+        // The parts add up, and scatter raises the surface dose above the primary.
+        EXPECT_NEAR(outcome.surface[0].value, outcome.surface[1].value + outcome.surface[2].value, 1e-12);
+        EXPECT_GT(outcome.surface[2].value, 0.05 * primary.value);
+    }
 }
 
 // A case that names the block's own phantom (water, 40 x 40 x 20 cm) runs in
@@ -131,7 +153,7 @@ TEST(RunSetUp, RoundsToATargetErrorGiveTheSameResultOnOneAndTwoThreads) {
     const StudyInputs inputs = monoStudy(100, 8.0);
     const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
     RunSettings settings;
-    settings.targetRelativeError = 0.04;
+    settings.targetRelativeError = 0.008;
     settings.roundHistories = 20000;
     settings.maxHistories = 200000;
     settings.threads = 1;
@@ -146,14 +168,14 @@ TEST(RunSetUp, RoundsToATargetErrorGiveTheSameResultOnOneAndTwoThreads) {
         EXPECT_EQ(one.surface[c].standardError, two.surface[c].standardError);
         EXPECT_EQ(one.layer[c].value, two.layer[c].value);
     }
-    EXPECT_LE(one.surface[0].relativeError(), 0.04);
+    EXPECT_LE(one.surface[0].relativeError(), 0.008);
     EXPECT_FALSE(one.capReached);
     // Other first rounds draw other streams; the same first round the same.
     const RunOutcome other = runSetUp(inputs, geometry, settings, kRoundsPerCase);
     EXPECT_NE(other.surface[0].value, two.surface[0].value);
     EXPECT_EQ(runSetUp(inputs, geometry, settings, kRoundsPerCase).surface[0].value, other.surface[0].value);
-    // The rounds are merged into one dose per air kerma.
-    EXPECT_NEAR(one.surface[1].value, engineQuotientAt(100), 4 * one.surface[1].standardError);
+    // The rounds are merged into one dose per air kerma (the primary is exact).
+    EXPECT_NEAR(one.surface[1].value, engineQuotientAt(100), 1e-3 * engineQuotientAt(100));
 }
 
 // Run i of a validation starts at round i x 2^16. Rounds once wrapped at 2^24

@@ -27,12 +27,15 @@ TEST(ValidateOptions, DefaultsRunTheBuiltInSetsToAHalfPercentError) {
     EXPECT_DOUBLE_EQ(command.options.toleranceStandardErrors, 2);
     EXPECT_DOUBLE_EQ(command.options.hvlTolerancePercent, 4);
     EXPECT_FALSE(command.options.sensitivity);
+    EXPECT_EQ(command.options.run.estimator, Estimator::nextEvent);
+    EXPECT_FALSE(command.options.run.wideRegion);
 }
 
 TEST(ValidateOptions, ReadsEveryOption) {
     const CommandLine command =
         parse({"a.csv", "b.csv", "--out", "report", "--histories", "2e5", "--threads", "3", "--tolerance", "5",
-               "--tolerance-se", "3", "--hvl-tolerance", "6", "--surface-layer", "0.005", "--sensitivity"});
+               "--tolerance-se", "3", "--hvl-tolerance", "6", "--surface-layer", "0.005", "--sensitivity",
+               "--estimator", "track-length"});
     EXPECT_EQ(command.caseFiles, (std::vector<std::string>{"a.csv", "b.csv"}));
     EXPECT_EQ(command.outputDirectory, "report");
     EXPECT_DOUBLE_EQ(command.options.run.histories, 2e5);
@@ -43,6 +46,8 @@ TEST(ValidateOptions, ReadsEveryOption) {
     EXPECT_DOUBLE_EQ(command.options.hvlTolerancePercent, 6);
     EXPECT_FLOAT_EQ(command.options.run.surfaceLayerCm, 0.005f);
     EXPECT_TRUE(command.options.sensitivity);
+    EXPECT_TRUE(command.options.run.wideRegion);  // the sensitivity runs compare the central 5 x 5 cm
+    EXPECT_EQ(command.options.run.estimator, Estimator::trackLength);
 
     const CommandLine targeted = parse({"--target-se", "1", "--round-histories", "1e6", "--max-histories", "5e7"});
     EXPECT_DOUBLE_EQ(targeted.options.run.targetRelativeError, 0.01);
@@ -83,6 +88,7 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"TooManyRounds", {"--round-histories", "100", "--max-histories", "1e9"},
                               "rounds of --round-histories"},
                       Refusal{"MissingValue", {"--out"}, "--out"},
+                      Refusal{"UnknownEstimator", {"--estimator", "analog"}, "--estimator"},
                       // Not a number, or not finite: every number option.
                       Refusal{"NanHistories", {"--histories", "nan"}, "--histories: \"nan\" is not a finite number"},
                       Refusal{"InfiniteHistories", {"--histories", "inf"}, "--histories: \"inf\" is not a finite"},
