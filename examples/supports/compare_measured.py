@@ -98,7 +98,7 @@ def main():
                 continue
             rel = [series[a][0] / series[0.0][0] for a in sorted(series)]
             angles.plot(sorted(series), rel, color=colours[s], marker=marker,
-                        label=f"{LABELS[s]}, {cu:g} mm Cu" if s != "water-slab" else None)
+                        label=f"{LABELS[s]}, {cu:g} mm Cu")
     angles.plot(sorted(DELORENZO), [DELORENZO[a] for a in sorted(DELORENZO)], "k^-",
                 label="DeLorenzo et al. 2018 (table, broad beam)")
     angles.set_title("angle dependence, 80 kV, 20 cm field (relative to 0 deg)")
@@ -106,7 +106,8 @@ def main():
     angles.set_ylabel("k_patient_support / k at 0 deg")
     angles.grid(alpha=0.3)
     angles.legend(fontsize=7, loc="lower left")
-    fig.legend(loc="lower center", ncol=4, fontsize=8)
+    handles, labels = axes[0].get_legend_handles_labels()
+    fig.legend(handles, labels, loc="lower center", ncol=4, fontsize=8)
     fig.tight_layout(rect=(0, 0.13, 1, 1))
     fig.savefig(f"{folder}/k_patient_support.png", dpi=100)
 
