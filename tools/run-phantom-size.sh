@@ -10,7 +10,8 @@
 # and prints, by field size, the mean deviation from the published values and the mean
 # change against the 40 x 40 x 20 cm block (docs/validation-phantom-size.md).
 # HISTORIES (default 2e6) and THREADS (default 1) may be set in the environment;
-# with the defaults, 4.8 x 10^8 histories, about 15 minutes of one core.
+# with the defaults, 4.8 x 10^8 histories: 15-40 minutes a phantom on one
+# thread of a shared 2-core machine.
 set -euo pipefail
 top=$(cd "$(dirname "$0")/.." && pwd)
 validate=${VALIDATE:-$top/build/bin/velmora-validate}

@@ -269,6 +269,23 @@ void appendAnalysis(std::string& md, const ValidationOutcome& outcome) {
         md += "\n";
     }
 
+    // Measured once with tools/run-phantom-size.sh (docs/validation-phantom-size.md).
+    const bool spectralRan = std::any_of(outcome.sets.begin(), outcome.sets.end(), [](const SetOutcome& set) {
+        return set.kind == CaseKind::spectral && !ranCases(set).empty();
+    });
+    if (spectralRan) {
+        md += "**The phantom's width.** The spectral deviations grow with the field size, but not because of the "
+              "width of the engine's 40 × 40 × 20 cm phantom. The spectral set run on the same random streams on "
+              "30 × 30 × 15 cm and 60 × 60 × 15 cm water phantoms (tools/run-phantom-size.sh, 2 × 10⁶ histories a "
+              "case, docs/validation-phantom-size.md) changes the surface dose of fields up to 25 cm by less than "
+              "0.1 % on the narrower phantom and by at most +0.14 % on the wider one (means over each field's 16 "
+              "cases), so the rise of the deviation from +0.5 % at 5 cm to +1.1-1.3 % at 25 cm is the same on all "
+              "three. Only the 35 cm field, wider than the 30 cm phantom, loses 0.5 ± 0.2 % there (-0.15 ± 0.12 % "
+              "on the 60 cm phantom). The trend lies in the backscatter part, where the SSD the table does not "
+              "state (the engine's backscatter of a 35 cm field is 0.3-1.2 % lower at SSD 50 than at 100 cm) and the "
+              "spectra behind the same first HVL are the candidates left.\n\n";
+    }
+
     // The engine's water coefficient against the table: at NIST's energies and between them.
     md += "**The kerma coefficient of water.** The engine scores kappa(E) = E [mu_pe + mu_inc <T>/E] per cm of path "
           "from its own water tables; the published mono-energetic values use the mu_en/rho of water of Mus-XP.dat. "
