@@ -192,6 +192,7 @@ void variants(const Case& c, double histories, int rounds) {
         for (int v = 0; v < kVariants; ++v) {
             ParallelOptions options;
             options.threads = kThreads;
+            options.scorings.clear();  // not the default scoring: only the variant's two
             for (float layer : {kSurfaceLayerCm, kEngineLayerCm}) {
                 Scoring scoring{list[v].estimator, layer, list[v].primary, centralRegion(x0)};
                 scoring.nextEvent = list[v].settings;

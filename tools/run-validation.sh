@@ -3,7 +3,8 @@
 # through the engine until the standard error of its central surface dose is
 # 0.6 % (at most 8 x 10^7 histories a case), with the sensitivity runs, and puts the
 # report into docs/validation.md (figures and tables in docs/validation/).
-# On 2 cores this took about 35 minutes (3.2 x 10^9 histories).
+# With the next-event estimate this ran 1.8 x 10^8 histories (the track-length
+# estimate needed 3.2 x 10^9 and 35 minutes on 2 cores).
 #
 #   bash tools/run-validation.sh                 # as documented
 #   bash tools/run-validation.sh --threads 8     # options are passed on
