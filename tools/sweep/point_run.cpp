@@ -256,6 +256,11 @@ PointRecord runPoint(const SweepPlan& plan, const InteractionData& data, int ind
         record.rounds = round + 1;
         addRound(result.scorings[0], point.firstXBin, record.surface);
         addRound(result.scorings[1], point.firstXBin, record.layer);
+        if (scorings[0].exactPrimary()) {
+            record.primaryQuadratureBound =
+                std::max({record.primaryQuadratureBound.value_or(0.0), result.scorings[0].primaryQuadratureBound,
+                          result.scorings[1].primaryQuadratureBound});
+        }
         if (mapSum) {
             addBatches(result.scorings[mapScoring], *mapSum);
             mapSum->primaryQuadratureBound = result.scorings[mapScoring].primaryQuadratureBound;

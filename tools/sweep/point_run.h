@@ -3,6 +3,7 @@
 #pragma once
 
 #include <array>
+#include <optional>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -36,6 +37,9 @@ struct PointRecord {
     double airKermaGy = 0;       // of one round, at the engine's FSD
     RegionTally surface;         // the thin layer at the surface
     RegionTally layer;           // the engine's 0-0.2 cm layer
+    // The exact primary's quadrature bound, when this process ran the point
+    // (not kept in the progress file: a resumed point computes it again).
+    std::optional<double> primaryQuadratureBound;
 };
 
 struct PointProgress {

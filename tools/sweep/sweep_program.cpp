@@ -1,6 +1,7 @@
 // The command line with CLI11, the console progress and the end of a sweep.
 #include "tools/sweep/sweep_program.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -53,6 +54,29 @@ std::string pointLabel(const SweepPlan& plan, const SweepPoint& point) {
         label += "couch " + numberText(point.couchCm) + " cm";
     }
     return label;
+}
+
+// The largest quadrature bound of the points' exact primaries: kept from the
+// runs of this process, computed again (a second or so a point, on one
+// thread) only for points resumed from the progress file or run elsewhere.
+double largestPrimaryBound(const SweepPlan& plan, const InteractionData& data,
+                           const std::vector<PointRecord>& records, std::ostream& out) {
+    double largest = 0;
+    int missing = 0;
+    for (const PointRecord& record : records) {
+        if (record.primaryQuadratureBound) {
+            largest = std::max(largest, *record.primaryQuadratureBound);
+        } else {
+            ++missing;
+        }
+    }
+    if (missing == 0) return largest;
+    out << "Computing the exact primary's quadrature bound of " << missing
+        << (missing == 1 ? " point" : " points") << " not run here, for provenance.json." << std::endl;
+    for (const PointRecord& record : records) {
+        if (!record.primaryQuadratureBound) largest = std::max(largest, regionPrimary(plan, data, record.index).bound);
+    }
+    return largest;
 }
 
 // Points done, the current point, and the time left from this run's pace.
@@ -215,10 +239,7 @@ int runAsLeader(const SweepPlan& plan, const InteractionData& data, const SweepO
             parseEnergyAbsorption(embeddedEngineTables()[2].bytes, embeddedEngineTables()[2].name);
         const std::vector<SweepRow> rows = deriveRows(plan, progress.records, absorption, data.crossSections);
         if (plan.file.run.estimator == Estimator::nextEvent) {
-            for (const SweepPoint& point : plan.points) {
-                facts.primaryQuadratureBound =
-                    std::max(facts.primaryQuadratureBound, regionPrimary(plan, data, point.index).bound);
-            }
+            facts.primaryQuadratureBound = largestPrimaryBound(plan, data, progress.records, streams.out);
         }
         facts.finishedUtc = utcNow();
         facts.wallSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();

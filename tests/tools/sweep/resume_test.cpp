@@ -91,7 +91,10 @@ TEST(Resume, AStoppedSweepEndsWithTheSameFilesAsOneRunStraightThrough) {
     folder.write("sweep.toml",
                  testing::smallSweep("target_relative_se = 0.1\nround_histories = 10000\nmax_histories = 30000"));
     const std::string sweep = folder.file("sweep.toml");
-    ASSERT_EQ(run({sweep, "--out", folder.file("straight"), "--threads", "2"}), 0);
+    std::string straightConsole;
+    ASSERT_EQ(run({sweep, "--out", folder.file("straight"), "--threads", "2"}, &straightConsole), 0);
+    // The exact primary's bound comes from the runs themselves: no point is computed again.
+    EXPECT_EQ(straightConsole.find("Computing the exact primary"), std::string::npos) << straightConsole;
 
     // Stopped after one point, then killed while writing the next record (a
     // line without its end), then after two more, then to the end; on one
@@ -109,6 +112,9 @@ TEST(Resume, AStoppedSweepEndsWithTheSameFilesAsOneRunStraightThrough) {
     EXPECT_FALSE(folder.exists("resumed/sweep.csv"));
     ASSERT_EQ(run({sweep, "--out", out, "--threads", "1"}, &console), 0);
     EXPECT_NE(console.find("Resuming: 3 of 4 points"), std::string::npos) << console;
+    // Only the resumed points' exact primaries are computed again for their bound.
+    EXPECT_NE(console.find("quadrature bound of 3 points not run here"), std::string::npos) << console;
+    EXPECT_GT(nlohmann::json::parse(folder.read("straight/provenance.json"))["primary_quadrature_bound"].get<double>(), 0);
 
     for (const char* name : {"correction_medium_and_backscatter.csv", "correction_table_and_pad_attenuation.csv",
                              "sweep.png"}) {
