@@ -56,8 +56,8 @@ private:
     std::vector<std::pair<std::string, std::shared_ptr<const MaterialTables>>> built_;
 };
 
-// The layered geometry of a spec: names resolved in `materials`, densities
-// overridden where the spec gives one. Throws MaterialError for a name the
+// The layered geometry a GeometrySpec describes: names resolved in
+// `materials`, densities overridden where a layer gives its own. Throws MaterialError for a name the
 // library does not hold.
 LayeredGeometry buildGeometry(const GeometrySpec& spec, const MaterialLibrary& materials, MaterialTableSet& tables);
 
