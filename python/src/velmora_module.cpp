@@ -190,12 +190,14 @@ IdentityFields layerIdentity(const Layers& layers) {
 py::dict runStudy(const py::object& spectrum, const std::string& runParameterText, const std::string& estimatorName,
                   int threads, const std::string& tablesDirectory, const py::object& progress,
                   const std::string& savePath, const std::string& exportList, const std::string& geometryPath,
-                  const std::string& geometryText, const std::string& geometryName) {
+                  const std::string& geometryText, const std::string& geometryName, const std::string& primaryName) {
     const std::optional<Estimator> estimator = estimatorFromName(estimatorName);
     // The next-event estimate covers the central square, not a map.
     if (!estimator || *estimator == Estimator::nextEvent) {
         throw py::value_error("estimator: \"analog\" or \"track-length\", not \"" + estimatorName + "\"");
     }
+    const std::optional<PrimaryMode> primary = primaryModeFromName(primaryName);
+    if (!primary) throw py::value_error("primary: \"sampled\" or \"exact\", not \"" + primaryName + "\"");
     if (threads < 0 || threads > 4096) throw py::value_error("threads: a number from 0 (all cores) to 4096");
     const ExportFormats exports = exportList.empty() ? ExportFormats{} : parseExportFormats(exportList);
     if (exports.any() && savePath.empty()) throw py::value_error("export: needs save, the result file beside which the exports go");
@@ -238,8 +240,9 @@ py::dict runStudy(const py::object& spectrum, const std::string& runParameterTex
         const StudyGeometry geometry = makeStudyGeometry(inputs.parameters);
         ParallelOptions options;
         options.threads = threads;
-        options.scorings = {Scoring{*estimator, kEngineLayerCm,
-                                    layers ? layers->file.spec.phantom.doseTo : DoseTo::medium}};
+        Scoring scoring{*estimator, kEngineLayerCm, *primary};
+        scoring.doseTo = layers ? layers->file.spec.phantom.doseTo : DoseTo::medium;
+        options.scorings = {scoring};
         options.stop = &side.stop;
         try {
             const auto report = [&](const ParallelProgress& p) { side.report(p); };
@@ -294,5 +297,5 @@ PYBIND11_MODULE(_velmora, m) {
     m.def("run_study", &runStudy, py::arg("spectrum"), py::arg("run_parameters"), py::arg("estimator"),
           py::arg("threads"), py::arg("tables_directory"), py::arg("progress"), py::arg("save"),
           py::arg("export_formats"), py::arg("geometry_path") = "", py::arg("geometry_text") = "",
-          py::arg("geometry_name") = "", "One study in the multi-core mode; see velmora.run.");
+          py::arg("geometry_name") = "", py::arg("primary") = "sampled", "One study in the multi-core mode; see velmora.run.");
 }

@@ -65,6 +65,7 @@ def run(
     couch_cm: Optional[float] = None,
     photons: float = 1e6,
     estimator: str = "analog",
+    primary: str = "sampled",
     threads: int = 0,
     progress: Optional[Callable[[Progress], None]] = None,
     save: Union[str, os.PathLike, None] = None,
@@ -87,7 +88,10 @@ def run(
     defaults are the default study (30°, FID 100, FSD 55, field 20, couch 1.5;
     couch 0 with supports).
 
-    ``estimator`` is "analog" or "track-length"; ``threads`` 0 means all cores.
+    ``estimator`` is "analog" or "track-length"; ``primary`` "sampled" (the
+    histories score it) or "exact" (computed along every ray of the beam, with
+    no statistical error, as ``velmc --primary exact``: the histories then
+    score the scatter only); ``threads`` 0 means all cores.
     The numbers are those of velmc's multi-core mode on the same inputs, bit
     for bit, for any number of threads. ``progress`` is called about twice a
     second with a `Progress`; if it raises, the run stops and the exception
@@ -171,6 +175,7 @@ def run(
         geometry_path,
         geometry_text,
         "geometry",
+        primary,
     )
     histories = arrays.pop("histories")
     result = Result._from_arrays(arrays, source=save_path or None)

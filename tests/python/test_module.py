@@ -26,15 +26,16 @@ def line_spectrum(bin_number):
 
 
 @pytest.mark.parametrize(
-    "angle, couch, estimator, beam, photons",
+    "angle, couch, estimator, beam, photons, primary",
     [
-        ("-30.0", "1.5", "analog", "file", "1.50E+05"),        # mirrored, analog tally
-        ("45.0", "0.0", "track-length", "xtubex", "1.50E+05"),  # X-TUBEX's model against its program's file
+        ("-30.0", "1.5", "analog", "file", "1.50E+05", "sampled"),        # mirrored, analog tally
+        ("45.0", "0.0", "track-length", "xtubex", "1.50E+05", "sampled"),  # X-TUBEX's model against its program's file
         # One bin: 15,625 histories per batch, more than the module runs between two looks at its stop flag.
-        ("10.0", "3.0", "analog", "line", "1.00E+06"),
+        ("10.0", "3.0", "analog", "line", "1.00E+06", "sampled"),
+        ("30.0", "1.5", "track-length", "file", "1.00E+05", "exact"),     # the computed primary, scatter by track length
     ],
 )
-def test_run_is_velmc_threads_bit_for_bit(study, tmp_path_factory, angle, couch, estimator, beam, photons):
+def test_run_is_velmc_threads_bit_for_bit(study, tmp_path_factory, angle, couch, estimator, beam, photons, primary):
     if beam == "xtubex":
         if not XTUBEX:
             pytest.skip("XTUBEX is not set")
@@ -47,12 +48,12 @@ def test_run_is_velmc_threads_bit_for_bit(study, tmp_path_factory, angle, couch,
     else:
         source = dict(spectrum=str(SPECTRUM))
     study.write_phantom(angle, "100.0", "70.0", "15.0", couch, photons, "same.ddat")
-    study.velmc("--threads", "2", "--estimator", estimator, "--batch", "--export", "npz")
+    study.velmc("--threads", "2", "--estimator", estimator, "--primary", primary, "--batch", "--export", "npz")
 
     elsewhere = tmp_path_factory.mktemp("python")
     result = velmora.run(**source, angle_deg=float(angle), fid_cm=100, fsd_cm=70, field_cm=15,
-                         couch_cm=float(couch), photons=float(photons), estimator=estimator, threads=1,
-                         save=elsewhere / "same.ddat")
+                         couch_cm=float(couch), photons=float(photons), estimator=estimator, primary=primary,
+                         threads=1, save=elsewhere / "same.ddat")
     # One thread here, two there: the files are the same to the byte.
     assert (elsewhere / "same.ddat").read_bytes() == (study.path / "same.ddat").read_bytes()
     assert (elsewhere / "same.ddat.unc.csv").read_bytes() == (study.path / "same.ddat.unc.csv").read_bytes()
@@ -125,6 +126,7 @@ def test_other_refusals(tmp_path):
         (dict(spectrum=str(tmp_path / "none.dat")), velmora.InputError, "none.dat\": No such file"),
         (dict(spectrum=b"too short\r\n"), velmora.InputError, '"B_TUBEX.dat", line 2'),
         (dict(kv=80, estimator="collision"), ValueError, 'estimator: "analog" or "track-length"'),
+        (dict(kv=80, primary="computed"), ValueError, 'primary: "sampled" or "exact", not "computed"'),
         (dict(kv=80, threads=-1), ValueError, "threads"),
         (dict(kv=80, fsd_cm="55"), TypeError, "fsd_cm"),
         (dict(kv=80, export="npz"), ValueError, "export: needs save"),
