@@ -247,14 +247,14 @@ density_g_cm3 = 0.05
 )";
 
 // The same layers and phantom with every material water at 1 g/cm3.
-GeometrySpec allWater(GeometrySpec spec) {
-    for (SupportLayerSpec& layer : spec.supports) {
+GeometryDescription allWater(GeometryDescription description) {
+    for (SupportLayerDescription& layer : description.supports) {
         layer.material = "water";
         layer.densityGPerCm3.reset();
     }
-    spec.phantom.material = "water";
-    spec.phantom.densityGPerCm3.reset();
-    return spec;
+    description.phantom.material = "water";
+    description.phantom.densityGPerCm3.reset();
+    return description;
 }
 
 double layeredSeconds(const StudyInputs& inputs, const StudyGeometry& study, const LayeredGeometry& geometry,
@@ -298,8 +298,8 @@ void compareLayers(double histories, int cores, int repeats) {
     const GeometryFile file = parseGeometryFile(kSupportStack, "support stack");
     MaterialTableSet tables;
     tables.provide("water", tablesOf(inputs.data));
-    const LayeredGeometry stack = buildGeometry(file.spec, file.materials, tables);
-    const LayeredGeometry water = buildGeometry(allWater(file.spec), file.materials, tables);
+    const LayeredGeometry stack = buildGeometry(file.description, file.materials, tables);
+    const LayeredGeometry water = buildGeometry(allWater(file.description), file.materials, tables);
     std::printf("Layered study: 80 kV, 2.5 mm Al; 30 deg, FID 100, FSD 55 to the table, field 20; %.3g histories\n",
                 histories);
     std::printf("  supports: %s\n  phantom:  %s\n", stack.supportDescription().c_str(),

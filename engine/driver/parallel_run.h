@@ -24,7 +24,7 @@
 #include "engine/driver/study.h"
 #include "engine/estimators/next_event.h"
 #include "engine/primary/primary_lines.h"
-#include "engine/geometry/geometry_spec.h"
+#include "engine/geometry/geometry_description.h"
 
 namespace velmora {
 

@@ -270,7 +270,7 @@ StudyLayers loadLayers(const Options& options, const StudyInputs& inputs, const 
                              " cm; with --geometry the supports come from " + *options.geometry +
                              ", so the couch thickness must be 0");
     }
-    if (layers.file.spec.phantom.doseTo == DoseTo::water && options.estimator == Estimator::analog) {
+    if (layers.file.description.phantom.doseTo == DoseTo::water && options.estimator == Estimator::analog) {
         throw InputError(*options.geometry, layers.file.doseToLine, "phantom.dose_to = \"water\"",
                          "the analog tally scores the dose to the phantom's medium only; the dose to water needs "
                          "--estimator track-length");
@@ -279,7 +279,7 @@ StudyLayers loadLayers(const Options& options, const StudyInputs& inputs, const 
     tables.provide("water", tablesOf(inputs.data));  // the study's own Water.mix and Water.xfs
     try {
         layers.geometry =
-            std::make_unique<LayeredGeometry>(buildGeometry(layers.file.spec, layers.file.materials, tables));
+            std::make_unique<LayeredGeometry>(buildGeometry(layers.file.description, layers.file.materials, tables));
     } catch (const MaterialError& error) {
         throw InputError(*options.geometry, 0, "", error.what());
     }
@@ -294,7 +294,7 @@ IdentityFields layerIdentity(const StudyLayers& layers) {
     fields.emplace_back("geometry_sha256", layers.file.sha256);
     fields.emplace_back("supports", layers.geometry->supportDescription());
     fields.emplace_back("phantom", layers.geometry->phantomDescription());
-    fields.emplace_back("dose_to", doseToName(layers.file.spec.phantom.doseTo));
+    fields.emplace_back("dose_to", doseToName(layers.file.description.phantom.doseTo));
     return fields;
 }
 
@@ -360,7 +360,7 @@ int runStudy(const Options& options, ConsoleStreams streams, const std::string& 
         // The leader's progress stands for all: every process has the same share.
         const auto progress = [&](const ParallelProgress& p) { reportProgress(console, p); };
         if (layers) {
-            const DoseTo doseTo = layers->file.spec.phantom.doseTo;
+            const DoseTo doseTo = layers->file.description.phantom.doseTo;
             parallelOptions.scorings.front().doseTo = doseTo;
             console.line(" Geometry: " + layers->file.fileName + " (sha256 " + layers->file.sha256.substr(0, 16) +
                          "...)");

@@ -38,12 +38,12 @@ public:
         return name;
     }
 
-    SupportLayerSpec support(const toml::node& node, const std::string& prefix, const MaterialLibrary& materials) const {
+    SupportLayerDescription support(const toml::node& node, const std::string& prefix, const MaterialLibrary& materials) const {
         const auto* table = node.as_table();
         if (!table) reader_.refuse(node, prefix, "a support layer is a table ([[support]])");
         reader_.requireKnownKeys(*table, prefix, "a [[support]] layer",
                                  {"material", "thickness_cm", "density_g_cm3"});
-        SupportLayerSpec layer;
+        SupportLayerDescription layer;
         const toml::node* material = table->get("material");
         if (!material) reader_.refuse(lineOf(node), prefix + ".material", "missing key");
         layer.material = materialName(*material, prefix + ".material", materials);
@@ -56,12 +56,12 @@ public:
         return layer;
     }
 
-    PhantomSpec phantom(const toml::node& node, const MaterialLibrary& materials) const {
+    PhantomDescription phantom(const toml::node& node, const MaterialLibrary& materials) const {
         const auto* table = node.as_table();
         if (!table) reader_.refuse(node, "phantom", "must be a table ([phantom])");
         reader_.requireKnownKeys(*table, "phantom", "the [phantom] table",
                                  {"material", "width_cm", "thickness_cm", "dose_to", "density_g_cm3"});
-        PhantomSpec phantom;
+        PhantomDescription phantom;
         if (const toml::node* material = table->get("material")) {
             phantom.material = materialName(*material, "phantom.material", materials);
         }
@@ -124,12 +124,12 @@ GeometryFile parseGeometryFile(std::string_view text, const std::string& fileNam
         if (!layers) reader.refuse(*supports, "support", "support layers are tables, one [[support]] per layer");
         int index = 1;
         for (const toml::node& node : *layers) {
-            file.spec.supports.push_back(
+            file.description.supports.push_back(
                 geometry.support(node, "support[" + std::to_string(index++) + "]", file.materials));
         }
     }
     if (const toml::node* phantom = root.get("phantom")) {
-        file.spec.phantom = geometry.phantom(*phantom, file.materials);
+        file.description.phantom = geometry.phantom(*phantom, file.materials);
         if (const toml::node* doseTo = phantom->as_table()->get("dose_to")) file.doseToLine = lineOf(*doseTo);
     }
     return file;
@@ -137,7 +137,7 @@ GeometryFile parseGeometryFile(std::string_view text, const std::string& fileNam
 
 GeometryFile readGeometryFile(const std::string& path) { return parseGeometryFile(readWholeFile(path), path); }
 
-SupportLayerSpec supportLayerFromToml(const toml::node& node, const std::string& key, const MaterialLibrary& materials,
+SupportLayerDescription supportLayerFromToml(const toml::node& node, const std::string& key, const MaterialLibrary& materials,
                                       const std::string& fileName) {
     return GeometryReader(fileName).support(node, key, materials);
 }
@@ -157,15 +157,15 @@ std::shared_ptr<const MaterialTables> MaterialTableSet::tablesFor(const Material
     return built_.back().second;
 }
 
-LayeredGeometry buildGeometry(const GeometrySpec& spec, const MaterialLibrary& materials, MaterialTableSet& tables) {
+LayeredGeometry buildGeometry(const GeometryDescription& description, const MaterialLibrary& materials, MaterialTableSet& tables) {
     const auto layer = [&](const std::string& name, double thickness, const std::optional<double>& density) {
         const Material* material = materials.find(name);
         if (!material) throw MaterialError("no material \"" + name + "\" (the library holds " + materials.nameList() + ")");
         return Layer{name, tables.tablesFor(*material), density.value_or(material->densityGPerCm3), thickness};
     };
     std::vector<Layer> supports;
-    for (const SupportLayerSpec& s : spec.supports) supports.push_back(layer(s.material, s.thicknessCm, s.densityGPerCm3));
-    const PhantomSpec& p = spec.phantom;
+    for (const SupportLayerDescription& s : description.supports) supports.push_back(layer(s.material, s.thicknessCm, s.densityGPerCm3));
+    const PhantomDescription& p = description.phantom;
     return LayeredGeometry(std::move(supports), layer(p.material, p.thicknessCm, p.densityGPerCm3), p.widthCm);
 }
 

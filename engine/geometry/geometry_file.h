@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "engine/geometry/geometry_spec.h"
+#include "engine/geometry/geometry_description.h"
 #include "engine/geometry/layered_geometry.h"
 #include "engine/materials/material_library.h"
 #include "engine/materials/material_tables.h"
@@ -24,7 +24,7 @@ namespace velmora {
 struct GeometryFile {
     std::string fileName;
     std::string sha256;  // of the file's bytes
-    GeometrySpec spec;
+    GeometryDescription description;
     MaterialLibrary materials;  // the standard library and the file's own
     int doseToLine = 0;         // where phantom.dose_to stands (0: not given)
 };
@@ -41,7 +41,7 @@ GeometryFile readGeometryFile(const std::string& path);
 // One support layer from its TOML table (material, thickness_cm,
 // density_g_cm3), named `key` in messages ("support[2]"); the material must be
 // in `materials`. For other files that list supports (a sweep's [supports]).
-SupportLayerSpec supportLayerFromToml(const toml::node& node, const std::string& key, const MaterialLibrary& materials,
+SupportLayerDescription supportLayerFromToml(const toml::node& node, const std::string& key, const MaterialLibrary& materials,
                                       const std::string& fileName);
 
 // The material tables of a run, each built once: water may be given (the
@@ -56,9 +56,9 @@ private:
     std::vector<std::pair<std::string, std::shared_ptr<const MaterialTables>>> built_;
 };
 
-// The layered geometry a GeometrySpec describes: names resolved in
+// The layered geometry a GeometryDescription describes: names resolved in
 // `materials`, densities overridden where a layer gives its own. Throws MaterialError for a name the
 // library does not hold.
-LayeredGeometry buildGeometry(const GeometrySpec& spec, const MaterialLibrary& materials, MaterialTableSet& tables);
+LayeredGeometry buildGeometry(const GeometryDescription& description, const MaterialLibrary& materials, MaterialTableSet& tables);
 
 }  // namespace velmora

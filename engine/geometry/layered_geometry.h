@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "engine/geometry/geometry_spec.h"
+#include "engine/geometry/geometry_description.h"
 #include "engine/physics/interaction_data.h"
 #include "engine/source/photon_state.h"
 

@@ -8,7 +8,7 @@
 
 #include <vector>
 
-#include "engine/geometry/geometry_spec.h"
+#include "engine/geometry/geometry_description.h"
 #include "engine/geometry/layered_geometry.h"
 #include "engine/physics/interaction_data.h"
 #include "engine/spectrum/spectrum.h"

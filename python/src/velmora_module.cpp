@@ -160,7 +160,7 @@ Layers loadLayers(const std::string& path, const std::string& text, const std::s
                              " cm; with a geometry the supports come from " + layers.file.fileName +
                              ", so the couch thickness must be 0");
     }
-    if (layers.file.spec.phantom.doseTo == DoseTo::water && estimator == Estimator::analog) {
+    if (layers.file.description.phantom.doseTo == DoseTo::water && estimator == Estimator::analog) {
         throw InputError(layers.file.fileName, layers.file.doseToLine, "phantom.dose_to = \"water\"",
                          "the analog tally scores the dose to the phantom's medium only; the dose to water needs "
                          "the track-length estimator");
@@ -169,7 +169,7 @@ Layers loadLayers(const std::string& path, const std::string& text, const std::s
     tables.provide("water", tablesOf(inputs.data));
     try {
         layers.geometry =
-            std::make_unique<LayeredGeometry>(buildGeometry(layers.file.spec, layers.file.materials, tables));
+            std::make_unique<LayeredGeometry>(buildGeometry(layers.file.description, layers.file.materials, tables));
     } catch (const MaterialError& error) {
         throw InputError(layers.file.fileName, 0, "", error.what());
     }
@@ -183,7 +183,7 @@ IdentityFields layerIdentity(const Layers& layers) {
     fields.emplace_back("geometry_sha256", layers.file.sha256);
     fields.emplace_back("supports", layers.geometry->supportDescription());
     fields.emplace_back("phantom", layers.geometry->phantomDescription());
-    fields.emplace_back("dose_to", doseToName(layers.file.spec.phantom.doseTo));
+    fields.emplace_back("dose_to", doseToName(layers.file.description.phantom.doseTo));
     return fields;
 }
 
@@ -241,7 +241,7 @@ py::dict runStudy(const py::object& spectrum, const std::string& runParameterTex
         ParallelOptions options;
         options.threads = threads;
         Scoring scoring{*estimator, kEngineLayerCm, *primary};
-        scoring.doseTo = layers ? layers->file.spec.phantom.doseTo : DoseTo::medium;
+        scoring.doseTo = layers ? layers->file.description.phantom.doseTo : DoseTo::medium;
         options.scorings = {scoring};
         options.stop = &side.stop;
         try {

@@ -35,27 +35,27 @@ composition = { C = 0.62, H = 0.08, N = 0.05, O = 0.25 }
 )";
     const GeometryFile file = parseGeometryFile(text, "g.toml");
     EXPECT_EQ(file.sha256, sha256Hex(text));
-    EXPECT_EQ(file.spec.phantom.material, "pmma");
-    EXPECT_EQ(file.spec.phantom.widthCm, 30);
-    EXPECT_EQ(file.spec.phantom.thicknessCm, 15);
-    EXPECT_EQ(file.spec.phantom.doseTo, DoseTo::water);
+    EXPECT_EQ(file.description.phantom.material, "pmma");
+    EXPECT_EQ(file.description.phantom.widthCm, 30);
+    EXPECT_EQ(file.description.phantom.thicknessCm, 15);
+    EXPECT_EQ(file.description.phantom.doseTo, DoseTo::water);
     EXPECT_EQ(file.doseToLine, 5);
-    ASSERT_EQ(file.spec.supports.size(), 3u);
-    EXPECT_EQ(file.spec.supports[0].material, "carbon-fibre-epoxy");
-    EXPECT_EQ(file.spec.supports[0].densityGPerCm3, 1.6);
-    EXPECT_EQ(file.spec.supports[1].material, "air");
-    EXPECT_FALSE(file.spec.supports[1].densityGPerCm3.has_value());
-    EXPECT_EQ(file.spec.supports[2].thicknessCm, 4);
+    ASSERT_EQ(file.description.supports.size(), 3u);
+    EXPECT_EQ(file.description.supports[0].material, "carbon-fibre-epoxy");
+    EXPECT_EQ(file.description.supports[0].densityGPerCm3, 1.6);
+    EXPECT_EQ(file.description.supports[1].material, "air");
+    EXPECT_FALSE(file.description.supports[1].densityGPerCm3.has_value());
+    EXPECT_EQ(file.description.supports[2].thicknessCm, 4);
     ASSERT_NE(file.materials.find("my-foam"), nullptr);
     EXPECT_EQ(file.materials.find("my-foam")->densityGPerCm3, 0.05);
 
     // Defaults: no supports, the 40 x 40 x 20 cm water phantom, dose to its medium.
     const GeometryFile empty = parseGeometryFile("", "empty.toml");
-    EXPECT_TRUE(empty.spec.supports.empty());
-    EXPECT_EQ(empty.spec.phantom.material, "water");
-    EXPECT_EQ(empty.spec.phantom.widthCm, 40);
-    EXPECT_EQ(empty.spec.phantom.thicknessCm, 20);
-    EXPECT_EQ(empty.spec.phantom.doseTo, DoseTo::medium);
+    EXPECT_TRUE(empty.description.supports.empty());
+    EXPECT_EQ(empty.description.phantom.material, "water");
+    EXPECT_EQ(empty.description.phantom.widthCm, 40);
+    EXPECT_EQ(empty.description.phantom.thicknessCm, 20);
+    EXPECT_EQ(empty.description.phantom.doseTo, DoseTo::medium);
 }
 
 TEST(GeometryFile, EveryRefusalNamesTheFileTheLineTheKeyAndTheValue) {

@@ -52,7 +52,7 @@ struct Materials {
     explicit Materials(const InteractionData& water) { tables.provide("water", tablesOf(water)); }
     LayeredGeometry geometry(const std::string& toml) {
         const GeometryFile file = parseGeometryFile(toml, "test.toml");
-        return buildGeometry(file.spec, file.materials, tables);
+        return buildGeometry(file.description, file.materials, tables);
     }
 };
 
@@ -109,7 +109,7 @@ TEST(LayeredPhysics, WaterFromItsCompositionAsPhantomAndAsSupportGivesTheBlocksF
         MaterialTableSet fromXraylib;  // water not provided: built from the library's composition
         const std::string toml = couch > 0 ? "[[support]]\nmaterial = \"water\"\nthickness_cm = 1.5\n" : "";
         const GeometryFile file = parseGeometryFile(toml, "water.toml");
-        const LayeredGeometry layers = buildGeometry(file.spec, file.materials, fromXraylib);
+        const LayeredGeometry layers = buildGeometry(file.description, file.materials, fromXraylib);
         const ParallelResult layered = runLayeredParallel(inputs, study, layers, options);
 
         const float airKerma = studyAirKerma(inputs, block.totals);

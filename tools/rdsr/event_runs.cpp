@@ -98,8 +98,8 @@ EventRunner::EventRunner(const InteractionData& data, const xtubex::SpectrumMode
     // The study's own water tables, so that water layers are the block's water.
     MaterialTableSet tables;
     tables.provide("water", tablesOf(data));
-    layers_ = buildGeometry(settings.supportGeometry->spec, settings.supportGeometry->materials, tables);
-    doseTo_ = settings.supportGeometry->spec.phantom.doseTo;
+    layers_ = buildGeometry(settings.supportGeometry->description, settings.supportGeometry->materials, tables);
+    doseTo_ = settings.supportGeometry->description.phantom.doseTo;
 }
 
 EngineRun EventRunner::run(const RunKey& key, const std::function<void(const ParallelProgress&)>& report) const {

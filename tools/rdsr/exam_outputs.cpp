@@ -48,9 +48,9 @@ std::string kvpValuesText(const IrradiationEvent& event) {
 }  // namespace
 
 std::string mapQuantity(const DeviceSettings& settings) {
-    if (settings.supportGeometry && settings.supportGeometry->spec.phantom.doseTo == DoseTo::medium &&
-        settings.supportGeometry->spec.phantom.material != "water") {
-        return "absorbed dose to " + settings.supportGeometry->spec.phantom.material + " in the skin layer";
+    if (settings.supportGeometry && settings.supportGeometry->description.phantom.doseTo == DoseTo::medium &&
+        settings.supportGeometry->description.phantom.material != "water") {
+        return "absorbed dose to " + settings.supportGeometry->description.phantom.material + " in the skin layer";
     }
     return "absorbed dose to water in the skin layer";
 }

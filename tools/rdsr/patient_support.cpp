@@ -16,7 +16,7 @@ double supportThicknessCm(const DeviceSettings& settings) {
     if (!settings.supportGeometry) return settings.supportWaterEquivalentCm;
     // As LayeredGeometry::phantomSurfaceCm adds them: in single precision, layer by layer.
     float thickness = 0;
-    for (const SupportLayerSpec& layer : settings.supportGeometry->spec.supports) {
+    for (const SupportLayerDescription& layer : settings.supportGeometry->description.supports) {
         thickness = static_cast<float>(static_cast<double>(thickness) + layer.thicknessCm);
     }
     return thickness;
@@ -26,15 +26,15 @@ std::string supportDescription(const DeviceSettings& settings) {
     if (!settings.supportGeometry) {
         return "water-equivalent slab " + generalText(settings.supportWaterEquivalentCm) + " cm";
     }
-    const GeometrySpec& spec = settings.supportGeometry->spec;
+    const GeometryDescription& description = settings.supportGeometry->description;
     std::string text;
-    for (const SupportLayerSpec& layer : spec.supports) {
+    for (const SupportLayerDescription& layer : description.supports) {
         text += (text.empty() ? "" : ", ") + layer.material + " " + generalText(layer.thicknessCm) + " cm";
         if (layer.densityGPerCm3) text += " at " + generalText(*layer.densityGPerCm3) + " g/cm3";
     }
     if (text.empty()) text = "none";
-    return text + " (" + settings.supportGeometry->fileName + "; phantom " + spec.phantom.material + ", dose to " +
-           doseToName(spec.phantom.doseTo) + ")";
+    return text + " (" + settings.supportGeometry->fileName + "; phantom " + description.phantom.material + ", dose to " +
+           doseToName(description.phantom.doseTo) + ")";
 }
 
 std::string supportIdentity(const DeviceSettings& settings) {

@@ -385,7 +385,7 @@ void readSupportStacks(const Reader& reader, const toml::table& root, SweepFile&
                                       "\" otherwise than this sweep or its other files");
                 }
             }
-            stack.layers = geometry.spec.supports;
+            stack.layers = geometry.description.supports;
             stack.geometryFile = relative;
             file.geometryFiles.emplace_back(relative, readWholeFile(full));
         } else if (const auto* layers = node.as_array()) {
@@ -599,8 +599,8 @@ std::string Axis::text(int at) const {
     return labels.empty() ? numberText(values[static_cast<std::size_t>(at)]) : labels[static_cast<std::size_t>(at)];
 }
 
-const std::vector<SupportLayerSpec>& SweepFile::stack(int at) const {
-    static const std::vector<SupportLayerSpec> none;
+const std::vector<SupportLayerDescription>& SweepFile::stack(int at) const {
+    static const std::vector<SupportLayerDescription> none;
     const std::string& name = support.labels[static_cast<std::size_t>(at)];
     for (const SupportStack& s : supportStacks)
         if (s.name == name) return s.layers;

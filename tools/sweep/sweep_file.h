@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "engine/driver/parallel_run.h"
-#include "engine/geometry/geometry_spec.h"
+#include "engine/geometry/geometry_description.h"
 #include "engine/materials/material_library.h"
 
 namespace velmora::sweep {
@@ -34,7 +34,7 @@ struct Axis {
 // layers, or the [[support]] list of a geometry file given by its path.
 struct SupportStack {
     std::string name;
-    std::vector<SupportLayerSpec> layers;
+    std::vector<SupportLayerDescription> layers;
     int line = 0;
     std::string geometryFile;  // the file it was read from, or empty
 };
@@ -90,7 +90,7 @@ struct SweepFile {
     RunSettings run;
 
     // The layers of support value `at` (none for "none").
-    const std::vector<SupportLayerSpec>& stack(int at) const;
+    const std::vector<SupportLayerDescription>& stack(int at) const;
 };
 
 // Parses and checks the text of a sweep file; throws InputError naming

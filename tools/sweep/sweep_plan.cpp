@@ -152,15 +152,15 @@ SweepPlan planSweep(std::string text, const std::string& fileName, const xtubex:
                                                 at[kPhantomThickness]};
                 auto found = geometryIndex.find(key);
                 if (found == geometryIndex.end()) {
-                    GeometrySpec spec;
-                    spec.supports = f.stack(at[kSupport]);
-                    spec.phantom = point.phantom;
+                    GeometryDescription description;
+                    description.supports = f.stack(at[kSupport]);
+                    description.phantom = point.phantom;
                     try {
                         plan.geometries.push_back(std::make_shared<const LayeredGeometry>(
-                            buildGeometry(spec, f.materials, materialTables)));
+                            buildGeometry(description, f.materials, materialTables)));
                     } catch (const std::exception& error) {
-                        const Axis& axis = spec.supports.empty() ? f.phantomMaterial : f.support;
-                        const int axisAt = spec.supports.empty() ? at[kPhantomMaterial] : at[kSupport];
+                        const Axis& axis = description.supports.empty() ? f.phantomMaterial : f.support;
+                        const int axisAt = description.supports.empty() ? at[kPhantomMaterial] : at[kSupport];
                         throw InputError(fileName, axis.lines[axisAt] ? axis.lines[axisAt] : axis.line,
                                          assignment(axis, axisAt), error.what());
                     }

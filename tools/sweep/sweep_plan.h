@@ -62,7 +62,7 @@ struct SweepPoint {
     // phantom, what the dose is to, and the geometry in SweepPlan::geometries.
     std::string supportName = "none";
     double supportThicknessCm = 0;
-    PhantomSpec phantom;
+    PhantomDescription phantom;
     int geometry = -1;
 };
 

@@ -73,11 +73,11 @@ public:
         outcome.label += ", phantom " + key;
         for (const auto& [name, built] : built_)
             if (name == key) return built;
-        GeometrySpec spec;
-        spec.phantom.material = phantom->material;
-        spec.phantom.widthCm = phantom->widthCm;
-        spec.phantom.thicknessCm = phantom->thicknessCm;
-        built_.emplace_back(key, std::make_shared<const LayeredGeometry>(buildGeometry(spec, library_, tables_)));
+        GeometryDescription description;
+        description.phantom.material = phantom->material;
+        description.phantom.widthCm = phantom->widthCm;
+        description.phantom.thicknessCm = phantom->thicknessCm;
+        built_.emplace_back(key, std::make_shared<const LayeredGeometry>(buildGeometry(description, library_, tables_)));
         return built_.back().second;
     }
 

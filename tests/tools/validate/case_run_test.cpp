@@ -136,15 +136,15 @@ TEST(RunSetUp, ANamedPhantomRunsInItsLayeredGeometry) {
     MaterialTableSet tables;
     tables.provide("water", tablesOf(inputs.data));
     const MaterialLibrary library = standardMaterialLibrary();
-    const LayeredGeometry water = buildGeometry(GeometrySpec{}, library, tables);
+    const LayeredGeometry water = buildGeometry(GeometryDescription{}, library, tables);
     const RunOutcome layered = runSetUp(inputs, geometry, settings, 0, 0, {}, &water);
     for (int c = 0; c < 3; ++c) {
         EXPECT_EQ(layered.surface[c].value, block.surface[c].value);
         EXPECT_EQ(layered.layer[c].standardError, block.layer[c].standardError);
     }
-    GeometrySpec pmmaSpec;
-    pmmaSpec.phantom.material = "pmma";
-    const LayeredGeometry pmma = buildGeometry(pmmaSpec, library, tables);
+    GeometryDescription pmmaDescription;
+    pmmaDescription.phantom.material = "pmma";
+    const LayeredGeometry pmma = buildGeometry(pmmaDescription, library, tables);
     const RunOutcome inPmma = runSetUp(inputs, geometry, settings, 0, 0, {}, &pmma);
     EXPECT_LT(inPmma.surface[1].value, 0.8 * block.surface[1].value);
 }

@@ -17,7 +17,7 @@ enum class DoseTo { medium, water };
 const char* doseToName(DoseTo doseTo);  // "medium", "water"
 std::optional<DoseTo> doseToFromName(std::string_view name);
 
-struct SupportLayerSpec {
+struct SupportLayerDescription {
     std::string material;
     double thicknessCm = 0;
     std::optional<double> densityGPerCm3;  // none: the material's own
@@ -26,7 +26,7 @@ struct SupportLayerSpec {
 inline constexpr double kDefaultPhantomWidthCm = 40;
 inline constexpr double kDefaultPhantomThicknessCm = 20;
 
-struct PhantomSpec {
+struct PhantomDescription {
     std::string material = "water";
     double widthCm = kDefaultPhantomWidthCm;          // x and y
     double thicknessCm = kDefaultPhantomThicknessCm;  // z
@@ -34,9 +34,9 @@ struct PhantomSpec {
     DoseTo doseTo = DoseTo::medium;
 };
 
-struct GeometrySpec {
-    std::vector<SupportLayerSpec> supports;  // the order the beam meets them
-    PhantomSpec phantom;
+struct GeometryDescription {
+    std::vector<SupportLayerDescription> supports;  // the order the beam meets them
+    PhantomDescription phantom;
 };
 
 }  // namespace velmora
